@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "scan/pair_scanner.h"
+
+namespace pairwell {
+
+// The argument after the first "--scan" (element 0 included in the search), whatever it looks
+// like; nothing when there is no "--scan" or nothing follows it.
+std::optional<std::string_view> scanPathArgument(std::span<char* const> arguments);
+
+// Scans `pathArgument` with `scanner`, writes one line per pair and the total line to `out`, or the
+// error line to `err`, and returns the exit status (0 or 1). Extraction folders are removed.
+int runScanCommand(std::string_view pathArgument, const PairScanner& scanner, std::ostream& out,
+                   std::ostream& err);
+
+}  // namespace pairwell

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+
+#include "scan/file_location.h"
+
+// The photo library as the writer sees it: an add-only access request, the shared library, and
+// change sets of asset creation requests. Handlers and completions run on threads of the
+// library's own, never on the caller's.
+namespace pairwell::photos {
+
+enum class AccessLevel { addOnly = 1 };
+
+// 0 not determined, 1 restricted, 2 denied, 3 authorized, 4 limited; other values may occur.
+using AuthorizationStatus = int;
+inline constexpr AuthorizationStatus statusNotDetermined = 0;
+inline constexpr AuthorizationStatus statusRestricted = 1;
+inline constexpr AuthorizationStatus statusDenied = 2;
+inline constexpr AuthorizationStatus statusAuthorized = 3;
+inline constexpr AuthorizationStatus statusLimited = 4;
+
+enum class ResourceType { photo = 1, pairedVideo = 9 };
+
+enum class MoveFile { no, yes };
+
+struct ResourceCreationOptions {
+  MoveFile shouldMoveFile = MoveFile::no;
+};
+
+// One new asset in a change set.
+class AssetCreationRequest {
+ public:
+  virtual ~AssetCreationRequest() = default;
+  virtual void addResource(ResourceType type, const FileLocation& fileURL,
+                           const ResourceCreationOptions& options) = 0;
+};
+
+// The requests made inside one change block; they are applied together or not at all.
+class ChangeSet {
+ public:
+  virtual ~ChangeSet() = default;
+  // A new creation request that lives as long as the change set.
+  virtual AssetCreationRequest& creationRequestForAsset() = 0;
+};
+
+class PhotoLibrary {
+ public:
+  virtual ~PhotoLibrary() = default;
+  // Runs `changeBlock` once on a thread of the library's, applies what it requested as one change
+  // set, then calls `completion` once with the success flag and, on failure, an optional error
+  // (a null pointer when the library gives none).
+  virtual void performChanges(std::function<void(ChangeSet&)> changeBlock,
+                              std::function<void(bool success, std::exception_ptr error)>
+                                  completion) = 0;
+};
+
+class PhotoLibraryPlatform {
+ public:
+  virtual ~PhotoLibraryPlatform() = default;
+  // Calls `handler` once, on a thread of the library's, with the resulting status.
+  virtual void requestAuthorization(AccessLevel level,
+                                    std::function<void(AuthorizationStatus)> handler) = 0;
+  virtual PhotoLibrary& sharedPhotoLibrary() = 0;
+};
+
+}  // namespace pairwell::photos

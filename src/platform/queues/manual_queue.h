@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+
+#include "platform/queues/task_queue.h"
+
+namespace pairwell::queues {
+
+// A queue for tests: tasks wait until the test runs them, so a test can look at every hop.
+class ManualQueue : public TaskQueue {
+ public:
+  void async(Task task) override { pending_.push_back(std::move(task)); }
+
+  std::size_t pendingCount() const { return pending_.size(); }
+
+  // Runs the oldest waiting task; returns false when none waits.
+  bool runNext() {
+    if (pending_.empty()) {
+      return false;
+    }
+    Task task = std::move(pending_.front());
+    pending_.pop_front();
+    task();
+    return true;
+  }
+
+  // Runs tasks, including those they submit, until none waits; returns how many ran.
+  std::size_t drain() {
+    std::size_t ran = 0;
+    while (runNext()) {
+      ++ran;
+    }
+    return ran;
+  }
+
+ private:
+  std::deque<Task> pending_;
+};
+
+}  // namespace pairwell::queues

@@ -1,0 +1,53 @@
+#include "scan/importer_error.h"
+
+#include <utility>
+
+namespace pairwell {
+namespace {
+
+std::string describe(ImporterError::Kind kind, const std::string& payload) {
+  switch (kind) {
+    case ImporterError::Kind::unsupportedInput:
+      return "不支持的文件：" + payload;
+    case ImporterError::Kind::unzipFailed:
+      return "ZIP 解压失败：" + payload;
+    case ImporterError::Kind::photosFailed:
+      return "写入“照片”失败：" + payload;
+    case ImporterError::Kind::noPairs:
+      return "没有找到可以配对的 JPG/HEIC 与 MOV。请确认两个文件来自同一张实况照片。";
+    case ImporterError::Kind::photosDenied:
+      return "没有获得“照片”写入权限。请到“系统设置 → 隐私与安全性 → 照片”中允许访问。";
+  }
+  return {};
+}
+
+}  // namespace
+
+ImporterError::ImporterError(Kind kind, std::string payload)
+    : kind_(kind), payload_(std::move(payload)), description_(describe(kind_, payload_)) {}
+
+ImporterError ImporterError::unsupportedInput(std::string fileName) {
+  return ImporterError(Kind::unsupportedInput, std::move(fileName));
+}
+ImporterError ImporterError::unzipFailed(std::string message) {
+  return ImporterError(Kind::unzipFailed, std::move(message));
+}
+ImporterError ImporterError::photosFailed(std::string message) {
+  return ImporterError(Kind::photosFailed, std::move(message));
+}
+ImporterError ImporterError::noPairs() { return ImporterError(Kind::noPairs, {}); }
+ImporterError ImporterError::photosDenied() { return ImporterError(Kind::photosDenied, {}); }
+
+std::string localizedDescription(const std::exception& error) { return error.what(); }
+
+std::string localizedDescription(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& caught) {
+    return localizedDescription(caught);
+  } catch (...) {
+    return "未知错误";
+  }
+}
+
+}  // namespace pairwell

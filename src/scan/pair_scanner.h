@@ -1,0 +1,27 @@
+#pragma once
+
+#include <vector>
+
+#include "scan/file_location.h"
+#include "scan/prepared_import.h"
+#include "scan/zip_extraction.h"
+
+namespace pairwell {
+
+// Turns what the user handed over (folders, ZIP archives, loose photos and movies) into Live Photo
+// pairs. Holds nothing that changes, so one scanner serves any number of calls, from any thread.
+class PairScanner {
+ public:
+  PairScanner() = default;
+  explicit PairScanner(ZipExtractor extractor) : extractor_(std::move(extractor)) {}
+
+  // Classifies `urls` in order, collects their media files, unpacks archives and matches photos
+  // with movies. Throws ImporterError (unsupportedInput, unzipFailed, noPairs) or the platform
+  // error of making an extraction folder; every folder made by a failed call is removed first.
+  PreparedImport prepare(const std::vector<FileLocation>& urls) const;
+
+ private:
+  ZipExtractor extractor_;
+};
+
+}  // namespace pairwell

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <system_error>
 #include <utility>
@@ -98,6 +99,12 @@ class Transaction {
   Transaction(const FileLocation& library, const std::string& dayFolder)
       : libraryPath_(library), dayName_(dayFolder) {
     library_ = UniqueFd(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!library_.valid() && errno == ENOENT) {
+      // The folder was there when access was granted; someone may have removed it since.
+      std::error_code ignored;
+      std::filesystem::create_directories(library, ignored);
+      library_ = UniqueFd(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
     if (!library_.valid()) {
       fail(errno, "无法打开照片库" + quoted(library.native()));
     }

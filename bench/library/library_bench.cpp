@@ -164,12 +164,17 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(work);
 
+  // The median is the figure to judge by; the best of the rounds shows each side without the
+  // stalls a shared disk adds now and then.
   double cp = median(cpTimes);
   double cpSync = median(cpSyncTimes);
   double import = median(importTimes);
+  double bestCp = *std::min_element(cpTimes.begin(), cpTimes.end());
+  double bestImport = *std::min_element(importTimes.begin(), importTimes.end());
   std::printf("median: cp %.3f s, cp + sync %.3f s, import %.3f s\n", cp, cpSync, import);
-  std::printf("import / cp = %.2f (target at most 1.30)\n", import / cp);
-  std::printf("import / (cp + sync) = %.2f (import also flushes every file to disk)\n",
+  std::printf("import / cp = %.2f (target at most 1.30); best of rounds %.2f\n", import / cp,
+              bestImport / bestCp);
+  std::printf("import / (cp + sync) = %.2f (the import also waits until its files are on disk)\n",
               import / cpSync);
   return 0;
 }

@@ -27,7 +27,6 @@ constexpr std::string_view kStagingPrefix = ".staging-";
 constexpr auto kStaleStagingAge = std::chrono::minutes(10);
 // More suffixes than this means something other than ordinary name clashes is going on.
 constexpr int kMaxSuffix = 100000;
-constexpr std::size_t kCopyThreads = 1;
 
 [[noreturn]] void fail(int error, const std::string& message) {
   throw std::system_error(error, std::generic_category(), message);
@@ -217,18 +216,18 @@ class Transaction {
     ::fsync(day_.get());
   }
 
-  FileLocation libraryPath_;
-  std::string dayName_;
-  FileLocation stagingPath_;
-  UniqueFd library_;
-  UniqueFd staging_;
-  UniqueFd day_;
   struct PlacedFile {
     std::string name;  // in the day folder
     std::string stagedName;
     FileIdentity identity;
   };
 
+  FileLocation libraryPath_;
+  std::string dayName_;
+  FileLocation stagingPath_;
+  UniqueFd library_;
+  UniqueFd staging_;
+  UniqueFd day_;
   std::vector<FileIdentity> stagedIdentities_;  // by staging index
   std::vector<PlacedFile> placed_;
   bool committed_ = false;

@@ -314,5 +314,16 @@ TEST(DiskPhotoLibraryLifetimeTest, DestructionWaitsForRequestsInFlight) {
   EXPECT_EQ(answered, 3);
 }
 
+TEST(DiskPhotoLibraryLocationTest, DefaultsToPairwellInTheUsersPictures) {
+  testing::TemporaryFolder temporary;
+  ::setenv("HOME", temporary.path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (temporary.path() / "config").c_str(), 1);
+  writeFile(temporary.path() / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+
+  DiskPhotoLibrary library;
+
+  EXPECT_EQ(library.folder(), temporary.path() / "Bilder" / "Pairwell");
+}
+
 }  // namespace
 }  // namespace pairwell::photos

@@ -81,8 +81,8 @@ ProcessOutcome runProcess(const std::string& executable, const std::vector<std::
   ::posix_spawn_file_actions_adddup2(actions.get(), pipeEnds[1], STDERR_FILENO);
 
   pid_t child = 0;
-  int error = ::posix_spawn(&child, executable.c_str(), actions.get(), nullptr,
-                            argvPointers.data(), envpPointers.data());
+  int error = ::posix_spawn(&child, executable.c_str(), actions.get(), nullptr, argvPointers.data(),
+                            envpPointers.data());
   ::close(pipeEnds[1]);
   if (error != 0) {
     ::close(pipeEnds[0]);

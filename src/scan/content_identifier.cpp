@@ -36,7 +36,9 @@ constexpr std::array<bool, 256> hexDigitTable = [] {
   return table;
 }();
 
-bool isHexDigit(char c) { return hexDigitTable[static_cast<unsigned char>(c)]; }
+bool isHexDigit(char c) {
+  return hexDigitTable[static_cast<unsigned char>(c)];
+}
 
 bool isIdentifierAt(const char* start) {
   for (std::size_t i = 0; i < identifierLength; ++i) {

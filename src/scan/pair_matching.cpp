@@ -83,7 +83,8 @@ std::vector<LivePhotoPair> matchPairs(const std::vector<FileLocation>& in) {
   photos.reserve(photoInputs.size());
   for (std::size_t p = 0; p < photoInputs.size(); ++p) {
     const FileLocation& location = in[photoInputs[p]];
-    photos.push_back({&location, std::move(identifiers[videos.size() + p]), nfc(location.native())});
+    photos.push_back(
+        {&location, std::move(identifiers[videos.size() + p]), nfc(location.native())});
   }
   // Unicode scalar order of the NFC paths is the byte order of their UTF-8 forms.
   std::stable_sort(photos.begin(), photos.end(),

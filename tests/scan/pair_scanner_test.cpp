@@ -41,9 +41,11 @@ class PairScannerTest : public ::testing::Test {
     return ImporterError::photosDenied();
   }
 
+  // An archive holding "<stem>.JPG" and "<stem>.MOV" for an archive named "<stem>.zip".
   FileLocation archiveWithOnePair(const std::string& name) const {
     FileLocation zip = inputs / name;
-    writeZip(zip, {{"IMG_1.JPG", "photo"}, {"IMG_1.MOV", "movie"}});
+    std::string stem = FileLocation(name).stem().string();
+    writeZip(zip, {{stem + ".JPG", "photo"}, {stem + ".MOV", "movie"}});
     return zip;
   }
 
@@ -110,8 +112,11 @@ TEST_F(PairScannerTest, ArchivesAreUnpackedInInputOrderAndHandedToTheCaller) {
       scanner.prepare({archiveWithOnePair("a.zip"), archiveWithOnePair("b.ZIP")});
   ASSERT_THAT(prepared.temporaryDirectories, SizeIs(2));
   ASSERT_THAT(prepared.pairs, SizeIs(2));
-  EXPECT_EQ(prepared.pairs[0].photo.parent_path(), prepared.temporaryDirectories[0]);
-  EXPECT_EQ(prepared.pairs[1].photo.parent_path(), prepared.temporaryDirectories[1]);
+  for (const LivePhotoPair& pair : prepared.pairs) {
+    std::size_t archive = pair.photo.filename() == "a.JPG" ? 0 : 1;
+    EXPECT_EQ(pair.photo.parent_path(), prepared.temporaryDirectories[archive]);
+    EXPECT_EQ(pair.video.parent_path(), prepared.temporaryDirectories[archive]);
+  }
 
   prepared.cleanUp();
   EXPECT_THAT(extractionFolders(), IsEmpty());

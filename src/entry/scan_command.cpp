@@ -9,8 +9,9 @@
 namespace pairwell {
 
 std::optional<std::string_view> scanPathArgument(std::span<char* const> arguments) {
-  auto scan = std::find_if(arguments.begin(), arguments.end(),
-                           [](const char* argument) { return std::strcmp(argument, "--scan") == 0; });
+  auto scan = std::find_if(arguments.begin(), arguments.end(), [](const char* argument) {
+    return std::strcmp(argument, "--scan") == 0;
+  });
   if (scan == arguments.end() || std::next(scan) == arguments.end()) {
     return std::nullopt;
   }
@@ -36,7 +37,8 @@ int runScanCommand(std::string_view pathArgument, const PairScanner& scanner, st
   out << "TOTAL\t" << prepared.pairs.size() << '\n';
   out.flush();
   prepared.cleanUp();
-  return 0;
+  // Lines that could not be written (a full disk, a reader that went away) are no success.
+  return out ? 0 : 1;
 }
 
 }  // namespace pairwell

@@ -316,8 +316,8 @@ TEST(DiskPhotoLibraryLifetimeTest, DestructionWaitsForRequestsInFlight) {
 
 TEST(DiskPhotoLibraryLocationTest, DefaultsToPairwellInTheUsersPictures) {
   testing::TemporaryFolder temporary;
-  ::setenv("HOME", temporary.path().c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (temporary.path() / "config").c_str(), 1);
+  testing::ScopedEnvironment home("HOME", temporary.path().c_str());
+  testing::ScopedEnvironment config("XDG_CONFIG_HOME", (temporary.path() / "config").c_str());
   writeFile(temporary.path() / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
 
   DiskPhotoLibrary library;

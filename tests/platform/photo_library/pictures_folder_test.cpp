@@ -1,8 +1,6 @@
 #include "platform/photo_library/pictures_folder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <optional>
 #include <string>
 
@@ -46,15 +44,16 @@ TEST(PicturesFolderTest, UsesTheUsersConfigFolderOrFallsBackToPictures) {
   testing::TemporaryFolder temporary;
   FileLocation home = temporary.path() / "home";
   FileLocation config = temporary.path() / "config";
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  testing::ScopedEnvironment homeVariable("HOME", home.c_str());
+  std::optional<testing::ScopedEnvironment> configVariable;
+  configVariable.emplace("XDG_CONFIG_HOME", config.c_str());
 
   EXPECT_EQ(userPicturesFolder(), home / "Pictures");
 
   testing::writeFile(config / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
   EXPECT_EQ(userPicturesFolder(), home / "Fotos");
 
-  ::unsetenv("XDG_CONFIG_HOME");
+  configVariable.emplace("XDG_CONFIG_HOME", nullptr);
   testing::writeFile(home / ".config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"/srv/pics\"\n");
   EXPECT_EQ(userPicturesFolder(), FileLocation("/srv/pics"));
 }

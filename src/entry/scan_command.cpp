@@ -9,8 +9,9 @@
 namespace pairwell {
 
 std::optional<std::string_view> scanPathArgument(std::span<char* const> arguments) {
-  auto scan = std::find_if(arguments.begin(), arguments.end(),
-                           [](const char* argument) { return std::strcmp(argument, "--scan") == 0; });
+  auto scan = std::find_if(arguments.begin(), arguments.end(), [](const char* argument) {
+    return std::strcmp(argument, "--scan") == 0;
+  });
   if (scan == arguments.end() || std::next(scan) == arguments.end()) {
     return std::nullopt;
   }

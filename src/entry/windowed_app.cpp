@@ -3,6 +3,8 @@
 namespace pairwell {
 
 // The window arrives with the desktop interface; until then the windowed start does nothing.
-int runWindowedApp(int, char**) { return 0; }
+int runWindowedApp(int, char**) {
+  return 0;
+}
 
 }  // namespace pairwell

@@ -35,13 +35,30 @@ std::string lastPathComponent(const FileLocation& location) {
   return std::string(path.substr(slash + 1));
 }
 
+namespace {
+
+// Where the dot before the extension stands, or npos. A leading dot starts a hidden name, not an
+// extension; "." and ".." have none either.
+std::size_t extensionDot(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  return (dot == 0 || name == "..") ? std::string_view::npos : dot;
+}
+
+}  // namespace
+
+std::string_view extensionOfName(std::string_view name) {
+  std::size_t dot = extensionDot(name);
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
 std::string pathExtension(const FileLocation& location) {
-  std::string extension = FileLocation(lastPathComponent(location)).extension().native();
-  return extension.empty() ? extension : extension.substr(1);
+  return std::string(extensionOfName(lastPathComponent(location)));
 }
 
 std::string baseName(const FileLocation& location) {
-  return FileLocation(lastPathComponent(location)).stem().native();
+  std::string name = lastPathComponent(location);
+  std::size_t dot = extensionDot(name);
+  return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 FileLocation standardized(const FileLocation& location) {

@@ -20,6 +20,9 @@ std::string lastPathComponent(const FileLocation& location);
 // A name that starts with its only dot (".jpg") has no extension.
 std::string pathExtension(const FileLocation& location);
 
+// The extension of a bare file name, by the same rule as `pathExtension`.
+std::string_view extensionOfName(std::string_view name);
+
 // The file name without its last dot and extension ("IMG_1.live.MOV" gives "IMG_1.live").
 std::string baseName(const FileLocation& location);
 

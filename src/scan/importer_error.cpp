@@ -35,10 +35,16 @@ ImporterError ImporterError::unzipFailed(std::string message) {
 ImporterError ImporterError::photosFailed(std::string message) {
   return ImporterError(Kind::photosFailed, std::move(message));
 }
-ImporterError ImporterError::noPairs() { return ImporterError(Kind::noPairs, {}); }
-ImporterError ImporterError::photosDenied() { return ImporterError(Kind::photosDenied, {}); }
+ImporterError ImporterError::noPairs() {
+  return ImporterError(Kind::noPairs, {});
+}
+ImporterError ImporterError::photosDenied() {
+  return ImporterError(Kind::photosDenied, {});
+}
 
-std::string localizedDescription(const std::exception& error) { return error.what(); }
+std::string localizedDescription(const std::exception& error) {
+  return error.what();
+}
 
 std::string localizedDescription(const std::exception_ptr& error) {
   try {

@@ -43,10 +43,10 @@ std::u16string transformed(const std::u16string& source, Transform transform) {
   std::u16string result(source.size() + 8, u'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = transform(reinterpret_cast<UChar*>(result.data()),
-                               static_cast<int32_t>(result.size()),
-                               reinterpret_cast<const UChar*>(source.data()),
-                               static_cast<int32_t>(source.size()), &status);
+    int32_t length =
+        transform(reinterpret_cast<UChar*>(result.data()), static_cast<int32_t>(result.size()),
+                  reinterpret_cast<const UChar*>(source.data()),
+                  static_cast<int32_t>(source.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       result.assign(static_cast<std::size_t>(length), u'\0');
       continue;
@@ -120,7 +120,9 @@ std::string lowercased(std::string_view text) {
   }));
 }
 
-std::string caseFoldedKey(std::string_view text) { return nfc(lowercased(text)); }
+std::string caseFoldedKey(std::string_view text) {
+  return nfc(lowercased(text));
+}
 
 std::string_view trimmedWhitespaceAndNewlines(std::string_view text) {
   auto length = static_cast<int32_t>(text.size());

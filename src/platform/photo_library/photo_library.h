@@ -50,9 +50,9 @@ class PhotoLibrary {
   // Runs `changeBlock` once on a thread of the library's, applies what it requested as one change
   // set, then calls `completion` once with the success flag and, on failure, an optional error
   // (a null pointer when the library gives none).
-  virtual void performChanges(std::function<void(ChangeSet&)> changeBlock,
-                              std::function<void(bool success, std::exception_ptr error)>
-                                  completion) = 0;
+  virtual void performChanges(
+      std::function<void(ChangeSet&)> changeBlock,
+      std::function<void(bool success, std::exception_ptr error)> completion) = 0;
 };
 
 class PhotoLibraryPlatform {

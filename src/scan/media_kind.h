@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+#include "scan/file_location.h"
+
+namespace pairwell {
+
+enum class MediaKind { none, photo, video };
+
+// What a file is by the extension of its name, in any letter case: jpg, jpeg and heic are photos,
+// mov is a video.
+MediaKind mediaKindOfName(std::string_view fileName);
+MediaKind mediaKindOf(const FileLocation& location);
+
+// Whether the location's extension, in any letter case, is zip.
+bool isZipArchive(const FileLocation& location);
+
+}  // namespace pairwell

@@ -1,0 +1,125 @@
+#include "scan/content_identifier.h"
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/temporary_folder.h"
+
+namespace pairwell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Eq;
+using ::testing::Optional;
+using testing::TemporaryFolder;
+
+constexpr const char* uuid = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+
+std::optional<std::string> identifierIn(std::string_view bytes) {
+  std::size_t offset = findIdentifier(bytes);
+  if (offset == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::string(bytes.substr(offset, 36));
+}
+
+TEST(ContentIdentifier, FindsTheLeftmostUuidShapedText) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> found;
+  };
+  const Row rows[] = {
+      {"plain", std::string("abc") + uuid + "xyz", uuid},
+      {"after a zero byte and a brace", std::string("\0{", 2) + uuid + "}more", uuid},
+      {"at the very start and end", uuid, uuid},
+      {"the lower offset of two", std::string("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA ") + uuid,
+       "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA"},
+      {"thirteen digits before the first hyphen", "12345" + std::string(uuid), uuid},
+      {"more than twelve digits at the end", std::string(uuid) + "FFFF", uuid},
+      {"hyphens in the wrong places", "3F2504E04-F89-11D3-9A0C-0305E82C3301", std::nullopt},
+      {"no hyphens", "3F2504E04F8911D39A0C0305E82C3301", std::nullopt},
+      {"one digit short", "3F2504E0-4F89-11D3-9A0C-0305E82C330", std::nullopt},
+      {"a non-hex letter", "3F2504E0-4F89-11D3-9A0C-0305E82C330G", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(identifierIn(row.bytes), row.found);
+  }
+}
+
+TEST(ContentIdentifier, AUuidInUtf16IsNotFound) {
+  std::string wide;
+  for (char c : std::string_view(uuid)) {
+    wide += c;
+    wide += '\0';
+  }
+  EXPECT_EQ(identifierIn(wide), std::nullopt);
+}
+
+class EmbeddedIdentifier : public ::testing::Test {
+ protected:
+  TemporaryFolder folder;
+};
+
+TEST_F(EmbeddedIdentifier, ReturnsTheFirstIdentifierUpperCased) {
+  auto file = folder.write("a.mov", "ftyp\x01\x02 3f2504e0-4f89-11d3-9a0c-0305e82c3301 " +
+                                        std::string("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB"));
+  EXPECT_THAT(embeddedIdentifier(file), Optional(Eq(uuid)));
+}
+
+TEST_F(EmbeddedIdentifier, FindsAMatchAtAnyOffsetOfALargeFileIncludingAcrossReads) {
+  // Offsets around the borders of the growing reads, and one far into the file.
+  const std::size_t offsets[] = {0,
+                                 16 * 1024 - 36,
+                                 16 * 1024 - 20,
+                                 16 * 1024 - 1,
+                                 80 * 1024 - 18,
+                                 336 * 1024 - 35,
+                                 848 * 1024 - 7,
+                                 5'000'000};
+  for (std::size_t offset : offsets) {
+    SCOPED_TRACE(offset);
+    std::string bytes(offset + 100, 'x');
+    bytes.replace(offset, 36, uuid);
+    EXPECT_THAT(embeddedIdentifier(folder.write("big.mov", bytes)), Optional(Eq(uuid)));
+  }
+}
+
+TEST_F(EmbeddedIdentifier, IsAbsentWhenTheFileHasNoneOrCannotBeRead) {
+  EXPECT_EQ(embeddedIdentifier(folder.write("empty.mov")), std::nullopt);
+  EXPECT_EQ(embeddedIdentifier(folder.write("short.mov", "3F2504E0-4F89-11D3")), std::nullopt);
+  EXPECT_EQ(embeddedIdentifier(folder / "missing.mov"), std::nullopt);
+  EXPECT_EQ(embeddedIdentifier(folder.makeFolder("clip.mov")), std::nullopt);
+  if (!testing::ignoresPermissions()) {
+    auto locked = folder.write("locked.jpg", uuid);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_EQ(embeddedIdentifier(locked), std::nullopt);
+  }
+}
+
+TEST_F(EmbeddedIdentifier, AFifoNamedLikeAMovieIsNeverWaitedFor) {
+  auto fifo = folder / "clip.mov";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(embeddedIdentifier(fifo), std::nullopt);
+}
+
+TEST_F(EmbeddedIdentifier, ReadsManyFilesInParallelWithTheSameResults) {
+  std::vector<FileLocation> files;
+  std::vector<std::optional<std::string>> expected;
+  for (int i = 0; i < 200; ++i) {
+    std::string id = "00000000-0000-0000-0000-" + std::string(12 - std::to_string(i).size(), '0') +
+                     std::to_string(i);
+    bool carries = i % 3 != 0;
+    files.push_back(folder.write("f" + std::to_string(i) + ".mov", carries ? "x" + id : "none"));
+    expected.push_back(carries ? std::optional(id) : std::nullopt);
+  }
+  EXPECT_EQ(embeddedIdentifiers(files), expected);
+  EXPECT_THAT(embeddedIdentifiers({}), ElementsAre());
+}
+
+}  // namespace
+}  // namespace pairwell

@@ -1,0 +1,181 @@
+#include "scan/pair_scanner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "scan/importer_error.h"
+#include "support/temporary_folder.h"
+#include "support/zip_writer.h"
+
+namespace pairwell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using testing::TemporaryFolder;
+using testing::writeZip;
+
+class PairScannerTest : public ::testing::Test {
+ protected:
+  FileLocation root() const { return base / "korvald-pairwell"; }
+
+  std::vector<std::string> extractionFolders() const {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (std::filesystem::directory_iterator entry(root(), ignored), end; !ignored && entry != end;
+         entry.increment(ignored)) {
+      names.push_back(entry->path().filename().string());
+    }
+    return names;
+  }
+
+  // The error `prepare` throws for `urls`.
+  ImporterError failure(const std::vector<FileLocation>& urls) const {
+    try {
+      scanner.prepare(urls);
+    } catch (const ImporterError& error) {
+      return error;
+    }
+    ADD_FAILURE() << "prepare did not fail";
+    return ImporterError::photosDenied();
+  }
+
+  // An archive holding "<stem>.JPG" and "<stem>.MOV" for an archive named "<stem>.zip".
+  FileLocation archiveWithOnePair(const std::string& name) const {
+    FileLocation zip = inputs / name;
+    std::string stem = FileLocation(name).stem().string();
+    writeZip(zip, {{stem + ".JPG", "photo"}, {stem + ".MOV", "movie"}});
+    return zip;
+  }
+
+  TemporaryFolder base;
+  TemporaryFolder inputs;
+  PairScanner scanner{ZipExtractor(ZipExtractor::defaultTool, base.path())};
+};
+
+TEST_F(PairScannerTest, NothingUsableEndsInNoPairs) {
+  EXPECT_EQ(failure({}).kind(), ImporterError::Kind::noPairs);
+  EXPECT_EQ(failure({inputs / "missing", inputs / "gone.jpg"}).kind(),
+            ImporterError::Kind::noPairs);
+  EXPECT_EQ(failure({inputs.write("only/IMG.JPG", "x").parent_path()}).kind(),
+            ImporterError::Kind::noPairs);
+}
+
+TEST_F(PairScannerTest, AcceptsLooseFilesByExtensionInAnyCase) {
+  PreparedImport prepared =
+      scanner.prepare({inputs.write("PHOTO.JPEG", "a"), inputs.write("Clip.MoV", "b")});
+  ASSERT_THAT(prepared.pairs, SizeIs(1));
+  EXPECT_EQ(prepared.pairs[0].photo, inputs / "PHOTO.JPEG");
+  EXPECT_EQ(prepared.pairs[0].video, inputs / "Clip.MoV");
+  EXPECT_THAT(prepared.temporaryDirectories, IsEmpty());
+}
+
+TEST_F(PairScannerTest, RejectsTheFirstUnsupportedInputByItsFileName) {
+  FileLocation photo = inputs.write("a.jpg", "x");
+  struct Row {
+    const char* name;
+    const char* payload;
+  };
+  for (Row row :
+       {Row{"clip.mp4", "clip.mp4"}, Row{"README", "README"}, Row{"\xFF.txt", "\xFF.txt"}}) {
+    SCOPED_TRACE(row.name);
+    ImporterError error = failure({photo, inputs.write(row.name, "x"), inputs.write("b.txt")});
+    EXPECT_EQ(error.kind(), ImporterError::Kind::unsupportedInput);
+    EXPECT_EQ(error.payload(), row.payload);
+  }
+}
+
+TEST_F(PairScannerTest, AFolderNamedLikeAnArchiveIsScannedAsAFolder) {
+  inputs.write("album.zip/a.jpg", "x");
+  inputs.write("album.zip/a.mov", "x");
+  PreparedImport prepared = scanner.prepare({inputs / "album.zip"});
+  EXPECT_THAT(prepared.pairs, SizeIs(1));
+  EXPECT_THAT(prepared.temporaryDirectories, IsEmpty());
+  EXPECT_THAT(extractionFolders(), IsEmpty());
+}
+
+TEST_F(PairScannerTest, TheSameFileReachesMatchingOnce) {
+  inputs.write("album/IMG.JPG", "x");
+  inputs.write("album/IMG.MOV", "x");
+  // Given twice, a second photo would leave the single movie to one of them and drop the other;
+  // here the one photo meets the one movie.
+  PreparedImport prepared =
+      scanner.prepare({inputs / "album", inputs / "album/./IMG.JPG",
+                       inputs / "album/../album/IMG.JPG", inputs / "album/IMG.MOV"});
+  ASSERT_THAT(prepared.pairs, SizeIs(1));
+  EXPECT_EQ(prepared.pairs[0].photo, inputs / "album/IMG.JPG");
+}
+
+TEST_F(PairScannerTest, ArchivesAreUnpackedInInputOrderAndHandedToTheCaller) {
+  PreparedImport prepared =
+      scanner.prepare({archiveWithOnePair("a.zip"), archiveWithOnePair("b.ZIP")});
+  ASSERT_THAT(prepared.temporaryDirectories, SizeIs(2));
+  ASSERT_THAT(prepared.pairs, SizeIs(2));
+  for (const LivePhotoPair& pair : prepared.pairs) {
+    std::size_t archive = pair.photo.filename() == "a.JPG" ? 0 : 1;
+    EXPECT_EQ(pair.photo.parent_path(), prepared.temporaryDirectories[archive]);
+    EXPECT_EQ(pair.video.parent_path(), prepared.temporaryDirectories[archive]);
+  }
+
+  prepared.cleanUp();
+  EXPECT_THAT(extractionFolders(), IsEmpty());
+  EXPECT_TRUE(std::filesystem::is_directory(root()));
+  prepared.cleanUp();
+}
+
+TEST_F(PairScannerTest, EveryFailureRemovesTheFoldersItMade) {
+  struct Row {
+    const char* name;
+    std::vector<FileLocation> urls;
+    ImporterError::Kind kind;
+  };
+  FileLocation notes = inputs.write("notes.txt", "x");
+  FileLocation broken = inputs.write("b.zip", "not an archive");
+  FileLocation empty = inputs / "empty.zip";
+  writeZip(empty, {{"readme.txt", "x"}});
+  const Row rows[] = {
+      {"unsupported input after an archive",
+       {archiveWithOnePair("a.zip"), notes},
+       ImporterError::Kind::unsupportedInput},
+      {"a broken archive after a good one",
+       {archiveWithOnePair("a.zip"), broken},
+       ImporterError::Kind::unzipFailed},
+      {"an archive without media", {empty}, ImporterError::Kind::noPairs},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(failure(row.urls).kind(), row.kind);
+    EXPECT_THAT(extractionFolders(), IsEmpty());
+  }
+}
+
+TEST_F(PairScannerTest, AnUnsupportedInputStopsBeforeLaterArchivesAreTouched) {
+  EXPECT_EQ(failure({inputs.write("notes.txt", "x"), archiveWithOnePair("a.zip")}).kind(),
+            ImporterError::Kind::unsupportedInput);
+  EXPECT_FALSE(std::filesystem::exists(root()));
+}
+
+TEST_F(PairScannerTest, CleanUpGoesOnPastAFolderThatIsAlreadyGone) {
+  FileLocation kept = base.write("one/x", "x").parent_path();
+  PreparedImport prepared{{}, {base / "gone", kept}};
+  prepared.cleanUp();
+  EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+TEST_F(PairScannerTest, CleanUpRemovesFoldersThatAnArchiveLeftLocked) {
+  FileLocation zip = inputs / "locked.zip";
+  testing::writeZip(zip, {{"IMG.JPG", "x"},
+                          {"IMG.MOV", "x"},
+                          {"sealed/", "", testing::ZipEntry::Type::folder},
+                          {"sealed/inner.txt", "x"}});
+  PreparedImport prepared = scanner.prepare({zip});
+  std::filesystem::permissions(
+      prepared.temporaryDirectories[0] / "sealed",
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  prepared.cleanUp();
+  EXPECT_THAT(extractionFolders(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace pairwell

@@ -1,0 +1,138 @@
+#include "platform/photo_library/recording_photo_library.h"
+
+#include <utility>
+
+namespace pairwell::photos {
+namespace {
+
+std::string typeName(ResourceType type) {
+  switch (type) {
+    case ResourceType::photo:
+      return "photo";
+    case ResourceType::pairedVideo:
+      return "pairedVideo";
+  }
+  return "type" + std::to_string(static_cast<int>(type));
+}
+
+}  // namespace
+
+class RecordingPhotoLibrary::RecordingCreationRequest : public AssetCreationRequest {
+ public:
+  explicit RecordingCreationRequest(RecordingPhotoLibrary& library) : library_(library) {}
+
+  void addResource(ResourceType type, const FileLocation& fileURL,
+                   const ResourceCreationOptions& options) override {
+    library_.append("addResource " + typeName(type) + " " + fileURL.native() +
+                    (options.shouldMoveFile == MoveFile::yes ? " move=yes" : " move=no"));
+  }
+
+ private:
+  RecordingPhotoLibrary& library_;
+};
+
+class RecordingPhotoLibrary::RecordingChangeSet : public ChangeSet {
+ public:
+  explicit RecordingChangeSet(RecordingPhotoLibrary& library) : library_(library) {}
+
+  AssetCreationRequest& creationRequestForAsset() override {
+    library_.append("creationRequestForAsset");
+    requests_.push_back(std::make_unique<RecordingCreationRequest>(library_));
+    return *requests_.back();
+  }
+
+ private:
+  RecordingPhotoLibrary& library_;
+  std::vector<std::unique_ptr<RecordingCreationRequest>> requests_;
+};
+
+void RecordingPhotoLibrary::setStatus(AuthorizationStatus status) {
+  std::lock_guard lock(mutex_);
+  status_ = status;
+}
+
+void RecordingPhotoLibrary::setChangeResult(bool success, std::exception_ptr error) {
+  std::lock_guard lock(mutex_);
+  changeSucceeds_ = success;
+  changeError_ = std::move(error);
+}
+
+void RecordingPhotoLibrary::requestAuthorization(AccessLevel level,
+                                                 std::function<void(AuthorizationStatus)> handler) {
+  append(level == AccessLevel::addOnly
+             ? std::string("requestAuthorization addOnly")
+             : "requestAuthorization level" + std::to_string(static_cast<int>(level)));
+  enqueue([this, handler = std::move(handler)] {
+    AuthorizationStatus status;
+    {
+      std::lock_guard lock(mutex_);
+      status = status_;
+    }
+    handler(status);
+  });
+}
+
+void RecordingPhotoLibrary::performChanges(
+    std::function<void(ChangeSet&)> changeBlock,
+    std::function<void(bool success, std::exception_ptr error)> completion) {
+  append("performChanges");
+  // The block and the completion are separate steps, so a test can look between them.
+  enqueue([this, changeBlock = std::move(changeBlock), completion = std::move(completion)] {
+    RecordingChangeSet changes(*this);
+    changeBlock(changes);
+    enqueue([this, completion] {
+      bool success;
+      std::exception_ptr error;
+      {
+        std::lock_guard lock(mutex_);
+        success = changeSucceeds_;
+        error = changeError_;
+      }
+      completion(success, success ? nullptr : error);
+    });
+  });
+}
+
+std::vector<std::string> RecordingPhotoLibrary::log() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+std::size_t RecordingPhotoLibrary::pendingCount() const {
+  std::lock_guard lock(mutex_);
+  return pending_.size();
+}
+
+bool RecordingPhotoLibrary::runNext() {
+  std::function<void()> step;
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_.empty()) {
+      return false;
+    }
+    step = std::move(pending_.front());
+    pending_.pop_front();
+  }
+  step();
+  return true;
+}
+
+std::size_t RecordingPhotoLibrary::runAll() {
+  std::size_t ran = 0;
+  while (runNext()) {
+    ++ran;
+  }
+  return ran;
+}
+
+void RecordingPhotoLibrary::append(std::string entry) {
+  std::lock_guard lock(mutex_);
+  log_.push_back(std::move(entry));
+}
+
+void RecordingPhotoLibrary::enqueue(std::function<void()> step) {
+  std::lock_guard lock(mutex_);
+  pending_.push_back(std::move(step));
+}
+
+}  // namespace pairwell::photos

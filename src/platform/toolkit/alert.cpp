@@ -22,6 +22,8 @@ void Alert::addButtonWithTitle(const std::string& title) {
   peer_->addButtonWithTitle(title);
 }
 
-ModalResponse Alert::runModal() { return peer_->runModal(contents_); }
+ModalResponse Alert::runModal() {
+  return peer_->runModal(contents_);
+}
 
 }  // namespace pairwell::toolkit

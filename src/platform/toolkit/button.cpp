@@ -46,7 +46,9 @@ void Button::setEnabled(bool enabled) {
   peer_.setEnabled(enabled);
 }
 
-void Button::setBezelStyle(BezelStyle style) { peer_.setBezelStyle(style); }
+void Button::setBezelStyle(BezelStyle style) {
+  peer_.setBezelStyle(style);
+}
 
 void Button::setControlSize(ControlSize size) {
   peer_.setControlSize(size);

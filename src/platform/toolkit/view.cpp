@@ -16,9 +16,13 @@ void Layer::setBorderWidth(double width) {
   peer_.setLayerBorderWidth(width);
 }
 
-void Layer::setBorderColor(const Color& color) { peer_.setLayerBorderColor(color); }
+void Layer::setBorderColor(const Color& color) {
+  peer_.setLayerBorderColor(color);
+}
 
-void Layer::setBackgroundColor(const Color& color) { peer_.setLayerBackgroundColor(color); }
+void Layer::setBackgroundColor(const Color& color) {
+  peer_.setLayerBackgroundColor(color);
+}
 
 View::View(Toolkit& toolkit, Rect frame) : View(toolkit.makeViewPeer(), frame) {}
 
@@ -123,10 +127,14 @@ void View::registerForDraggedTypes(const std::vector<PasteboardType>& types) {
   peer_->registerForDraggedTypes(types, *this);
 }
 
-DragOperation View::draggingEntered(const DraggingInfo&) { return DragOperation::none; }
+DragOperation View::draggingEntered(const DraggingInfo&) {
+  return DragOperation::none;
+}
 
 void View::draggingExited(const DraggingInfo*) {}
 
-bool View::performDragOperation(const DraggingInfo&) { return false; }
+bool View::performDragOperation(const DraggingInfo&) {
+  return false;
+}
 
 }  // namespace pairwell::toolkit

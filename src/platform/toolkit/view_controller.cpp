@@ -13,6 +13,8 @@ std::shared_ptr<View> ViewController::view() {
   return view_;
 }
 
-void ViewController::loadView() { setView(std::make_shared<View>(toolkit_, Rect{})); }
+void ViewController::loadView() {
+  setView(std::make_shared<View>(toolkit_, Rect{}));
+}
 
 }  // namespace pairwell::toolkit

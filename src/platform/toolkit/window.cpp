@@ -28,8 +28,12 @@ void Window::setStyleMask(WindowStyleMask mask) {
   peer_->setStyleMask(mask);
 }
 
-void Window::center() { peer_->center(); }
+void Window::center() {
+  peer_->center();
+}
 
-void Window::makeKeyAndOrderFront() { peer_->makeKeyAndOrderFront(); }
+void Window::makeKeyAndOrderFront() {
+  peer_->makeKeyAndOrderFront();
+}
 
 }  // namespace pairwell::toolkit

@@ -13,7 +13,9 @@ QColor withAlpha(QColor color, double alpha) {
   return color;
 }
 
-bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+bool isDark(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightness() < 128;
+}
 
 }  // namespace
 

@@ -16,7 +16,9 @@
 namespace pairwell::toolkit::qt {
 namespace {
 
-int pixels(double points) { return static_cast<int>(std::lround(points)); }
+int pixels(double points) {
+  return static_cast<int>(std::lround(points));
+}
 
 // What every view peer does with its widget. The widget belongs to the peer until a superview
 // takes it; whoever goes first, the other notices (QPointer).
@@ -67,23 +69,22 @@ class QtViewPeerOf : public Interface, public WidgetHolder {
     auto* holder = dynamic_cast<WidgetHolder*>(&subview);
     if (widget_ && holder != nullptr && holder->widget() != nullptr) {
       QWidget* child = holder->widget();
-      bool hidden = child->isHidden();
+      // Reparenting hides a widget; only one that was hidden on purpose stays hidden.
+      bool hiddenOnPurpose = child->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                             child->testAttribute(Qt::WA_WState_Hidden);
       child->setParent(widget_);
-      // Reparenting hides a widget; keep what it was.
-      child->setVisible(!hidden);
+      child->setVisible(!hiddenOnPurpose);
       // Later subviews lie above earlier ones.
       child->raise();
     }
   }
   void setFrame(const Rect& frame) override {
     if (widget_) {
-      widget_->setGeometry(pixels(frame.origin.x), pixels(frame.origin.y),
-                           pixels(frame.size.width), pixels(frame.size.height));
+      widget_->setGeometry(pixels(frame.origin.x), pixels(frame.origin.y), pixels(frame.size.width),
+                           pixels(frame.size.height));
     }
   }
-  Size intrinsicContentSize() const override {
-    return Size{noIntrinsicMetric, noIntrinsicMetric};
-  }
+  Size intrinsicContentSize() const override { return Size{noIntrinsicMetric, noIntrinsicMetric}; }
   void registerForDraggedTypes(const std::vector<PasteboardType>& types,
                                DraggingDestination& destination) override {
     auto* layer = layerWidget();
@@ -405,7 +406,9 @@ class QtApplicationPeer : public ApplicationPeer {
 
 QtToolkit::QtToolkit(QApplication& application) : application_(application) {}
 
-std::unique_ptr<ViewPeer> QtToolkit::makeViewPeer() { return std::make_unique<QtPlainViewPeer>(); }
+std::unique_ptr<ViewPeer> QtToolkit::makeViewPeer() {
+  return std::make_unique<QtPlainViewPeer>();
+}
 
 std::unique_ptr<TextFieldPeer> QtToolkit::makeTextFieldPeer() {
   return std::make_unique<QtTextFieldPeer>();
@@ -419,13 +422,17 @@ std::unique_ptr<ProgressIndicatorPeer> QtToolkit::makeProgressIndicatorPeer() {
   return std::make_unique<QtProgressIndicatorPeer>();
 }
 
-std::unique_ptr<WindowPeer> QtToolkit::makeWindowPeer() { return std::make_unique<QtWindowPeer>(); }
+std::unique_ptr<WindowPeer> QtToolkit::makeWindowPeer() {
+  return std::make_unique<QtWindowPeer>();
+}
 
 std::unique_ptr<OpenPanelPeer> QtToolkit::makeOpenPanelPeer() {
   return std::make_unique<QtOpenPanelPeer>();
 }
 
-std::unique_ptr<AlertPeer> QtToolkit::makeAlertPeer() { return std::make_unique<QtAlertPeer>(); }
+std::unique_ptr<AlertPeer> QtToolkit::makeAlertPeer() {
+  return std::make_unique<QtAlertPeer>();
+}
 
 std::unique_ptr<ApplicationPeer> QtToolkit::makeApplicationPeer() {
   return std::make_unique<QtApplicationPeer>(application_);

@@ -23,15 +23,16 @@ class MimePasteboard : public DraggingInfo, private Pasteboard {
  private:
   std::optional<std::vector<PasteboardObject>> readObjectsForClasses(
       const std::vector<PasteboardClass>& classes) const override {
-    bool wantsURLs = std::find(classes.begin(), classes.end(), PasteboardClass::url) !=
-                     classes.end();
+    bool wantsURLs =
+        std::find(classes.begin(), classes.end(), PasteboardClass::url) != classes.end();
     if (data_ == nullptr || !wantsURLs || !data_->hasUrls()) {
       return std::nullopt;
     }
     std::vector<PasteboardObject> objects;
     for (const QUrl& url : data_->urls()) {
       if (url.isLocalFile()) {
-        objects.push_back(PasteboardObject{FileURL(QFile::encodeName(url.toLocalFile()).toStdString())});
+        objects.push_back(
+            PasteboardObject{FileURL(QFile::encodeName(url.toLocalFile()).toStdString())});
       } else {
         objects.push_back(PasteboardObject{std::nullopt});
       }
@@ -98,7 +99,8 @@ void LayerWidget::paintEvent(QPaintEvent*) {
     double inset = borderWidth_ / 2;
     QPainterPath border;
     border.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
-                          std::max(0.0, cornerRadius_ - inset), std::max(0.0, cornerRadius_ - inset));
+                          std::max(0.0, cornerRadius_ - inset),
+                          std::max(0.0, cornerRadius_ - inset));
     painter.strokePath(border, QPen(borderColor_, borderWidth_));
   }
 }
@@ -179,7 +181,9 @@ void SpinnerWidget::stopAnimation() {
   updateVisibility();
 }
 
-void SpinnerWidget::updateVisibility() { setVisible(isAnimating() || displayedWhenStopped_); }
+void SpinnerWidget::updateVisibility() {
+  setVisible(isAnimating() || displayedWhenStopped_);
+}
 
 void SpinnerWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -210,10 +214,11 @@ void OpenDialog::accept() {
   // may be chosen and everything selected is of a kind that may be chosen.
   if (canChooseDirectories_ && fileMode() != QFileDialog::Directory) {
     const QStringList files = selectedFiles();
-    bool choosable = !files.isEmpty() && std::all_of(files.begin(), files.end(), [&](const QString& file) {
-      QFileInfo info(file);
-      return info.exists() && (info.isDir() ? canChooseDirectories_ : canChooseFiles_);
-    });
+    bool choosable =
+        !files.isEmpty() && std::all_of(files.begin(), files.end(), [&](const QString& file) {
+          QFileInfo info(file);
+          return info.exists() && (info.isDir() ? canChooseDirectories_ : canChooseFiles_);
+        });
     if (choosable) {
       QDialog::accept();
       return;

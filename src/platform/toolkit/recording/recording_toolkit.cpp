@@ -11,7 +11,9 @@ std::string number(double value) {
   return text.str();
 }
 
-const char* boolText(bool value) { return value ? "true" : "false"; }
+const char* boolText(bool value) {
+  return value ? "true" : "false";
+}
 
 const char* alignmentName(TextAlignment alignment) {
   switch (alignment) {
@@ -70,9 +72,7 @@ class RecordingViewPeerOf : public Interface {
     record("setTranslatesAutoresizingMaskIntoConstraints(" + std::string(boolText(translates)) +
            ")");
   }
-  void addSubview(ViewPeer& subview) override {
-    record("addSubview(" + subview.debugName() + ")");
-  }
+  void addSubview(ViewPeer& subview) override { record("addSubview(" + subview.debugName() + ")"); }
   void setFrame(const Rect&) override {}
   Size intrinsicContentSize() const override { return naturalSize_; }
   void registerForDraggedTypes(const std::vector<PasteboardType>& types,
@@ -261,8 +261,7 @@ class RecordingApplicationPeer : public ApplicationPeer {
   explicit RecordingApplicationPeer(RecordingToolkit& toolkit) : toolkit_(toolkit) {}
 
   void setActivationPolicy(ActivationPolicy policy) override {
-    toolkit_.record("app.setActivationPolicy(" +
-                    std::to_string(static_cast<int>(policy)) + ")");
+    toolkit_.record("app.setActivationPolicy(" + std::to_string(static_cast<int>(policy)) + ")");
   }
   void run(ApplicationEvents& events) override {
     toolkit_.record("app.run()");

@@ -299,15 +299,15 @@ std::unique_ptr<ProgressIndicatorPeer> RecordingToolkit::makeProgressIndicatorPe
 }
 
 std::unique_ptr<WindowPeer> RecordingToolkit::makeWindowPeer() {
-  return std::make_unique<RecordingWindowPeer>(*this, nextName("window"));
+  return std::make_unique<RecordingWindowPeer>(*this, "window");
 }
 
 std::unique_ptr<OpenPanelPeer> RecordingToolkit::makeOpenPanelPeer() {
-  return std::make_unique<RecordingOpenPanelPeer>(*this, nextName("panel"));
+  return std::make_unique<RecordingOpenPanelPeer>(*this, "panel");
 }
 
 std::unique_ptr<AlertPeer> RecordingToolkit::makeAlertPeer() {
-  return std::make_unique<RecordingAlertPeer>(*this, nextName("alert"));
+  return std::make_unique<RecordingAlertPeer>(*this, "alert");
 }
 
 std::unique_ptr<ApplicationPeer> RecordingToolkit::makeApplicationPeer() {

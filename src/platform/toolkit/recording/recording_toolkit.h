@@ -13,7 +13,8 @@ namespace pairwell::toolkit::recording {
 
 // A toolkit for tests. Nothing is shown: every change made to a control, window, panel, alert or
 // the application is appended to one log, in order, as "name.operation(arguments)". Views are
-// named by kind and number ("label#3") until a test gives them a name of its own.
+// named by kind and number ("label#3") until a test gives them a name of its own; windows, open
+// panels, alerts and the application are "window", "panel", "alert" and "app".
 class RecordingToolkit : public Toolkit {
  public:
   std::unique_ptr<ViewPeer> makeViewPeer() override;

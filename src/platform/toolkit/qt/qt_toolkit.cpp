@@ -247,16 +247,23 @@ class QtWindowPeer : public WindowPeer {
     }
   }
   void center() override {
+    centered_ = true;
     QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
       return;
     }
+    QRect area = screen->availableGeometry();
     QRect frame = window_->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window_->move(frame.topLeft());
+    window_->move(area.x() + (area.width() - frame.width()) / 2,
+                  area.y() + (area.height() - frame.height()) / 2);
   }
   void makeKeyAndOrderFront() override {
+    bool firstShow = !window_->isVisible();
     window_->show();
+    if (firstShow && centered_) {
+      // The frame around the window is only known once it is shown.
+      center();
+    }
     window_->raise();
     window_->activateWindow();
   }
@@ -277,6 +284,7 @@ class QtWindowPeer : public WindowPeer {
 
   QPointer<QWidget> window_;
   QSize contentSize_;
+  bool centered_ = false;
   WindowStyleMask mask_ = WindowStyleMask::titled;
 };
 

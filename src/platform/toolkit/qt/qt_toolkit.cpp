@@ -353,8 +353,19 @@ class QtAlertPeer : public AlertPeer {
     box.setIcon(contents.style == AlertStyle::critical        ? QMessageBox::Critical
                 : contents.style == AlertStyle::informational ? QMessageBox::Information
                                                               : QMessageBox::Warning);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(contents.messageText));
     box.setInformativeText(QString::fromStdString(contents.informativeText));
+    // The message in bold above the explanation, which gets room for a sentence per line.
+    if (auto* message = box.findChild<QLabel*>("qt_msgbox_label")) {
+      QFont bold = resolvedFont(Font::systemFontOfSize(13, FontWeight::bold));
+      message->setFont(bold);
+    }
+    if (auto* informative = box.findChild<QLabel*>("qt_msgbox_informativelabel")) {
+      informative->setTextFormat(Qt::PlainText);
+      informative->setMinimumWidth(320);
+    }
     std::vector<QPushButton*> buttons;
     for (const std::string& title : contents.buttonTitles) {
       buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));

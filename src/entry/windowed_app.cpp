@@ -1,5 +1,7 @@
 #include "entry/windowed_app.h"
 
+#ifdef PAIRWELL_WITH_WINDOW
+
 #include <QApplication>
 
 #include "platform/photo_library/disk_photo_library.h"
@@ -18,7 +20,9 @@ int runWindowedApp(int argc, char** argv) {
 
   toolkit::qt::QtToolkit toolkit(qtApplication);
   toolkit::qt::QtMainQueue mainQueue;
-  // Declared before the queues' users, so it finishes a scan in flight before they go away.
+  // Destroyed in reverse order: the delegate and its window first, then the library and the
+  // scan workers, each waiting for its work in flight, and the main queue after them, so no
+  // task is handed to a queue that is gone.
   queues::GlobalQueue scanQueue;
   photos::DiskPhotoLibrary photoLibrary;
 
@@ -31,3 +35,18 @@ int runWindowedApp(int argc, char** argv) {
 }
 
 }  // namespace pairwell
+
+#else
+
+#include <cstdio>
+
+namespace pairwell {
+
+int runWindowedApp(int, char**) {
+  std::fputs("Pairwell was built without its window; use --scan PATH.\n", stderr);
+  return 1;
+}
+
+}  // namespace pairwell
+
+#endif

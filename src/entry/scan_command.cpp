@@ -37,7 +37,8 @@ int runScanCommand(std::string_view pathArgument, const PairScanner& scanner, st
   out << "TOTAL\t" << prepared.pairs.size() << '\n';
   out.flush();
   prepared.cleanUp();
-  return 0;
+  // Lines that could not be written (a full disk, a reader that went away) are no success.
+  return out ? 0 : 1;
 }
 
 }  // namespace pairwell

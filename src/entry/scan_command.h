@@ -15,7 +15,8 @@ namespace pairwell {
 std::optional<std::string_view> scanPathArgument(std::span<char* const> arguments);
 
 // Scans `pathArgument` with `scanner`, writes one line per pair and the total line to `out`, or the
-// error line to `err`, and returns the exit status (0 or 1). Extraction folders are removed.
+// error line to `err`, and returns the exit status: 0, or 1 when the scan failed or `out` could not
+// take the lines. Extraction folders are removed in every case.
 int runScanCommand(std::string_view pathArgument, const PairScanner& scanner, std::ostream& out,
                    std::ostream& err);
 

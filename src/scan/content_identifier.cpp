@@ -136,15 +136,21 @@ std::size_t findIdentifier(std::string_view bytes) {
 }
 
 std::optional<ContentIdentifier> embeddedIdentifier(const FileLocation& in) {
+  return embeddedIdentifier(in.c_str());
+}
+
+std::optional<ContentIdentifier> embeddedIdentifier(const char* path) {
   // Non-blocking, so opening a FIFO never waits for a writer; only regular files are then read.
-  int descriptor = ::open(in.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (descriptor < 0) {
     return std::nullopt;
   }
   std::optional<ContentIdentifier> identifier;
   struct stat status {};
   if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && threadBuffer.usable()) {
-    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (status.st_size > static_cast<off_t>(largestReadSize)) {
+      ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
     identifier = searchFile(descriptor, threadBuffer);
   }
   ::close(descriptor);
@@ -152,17 +158,17 @@ std::optional<ContentIdentifier> embeddedIdentifier(const FileLocation& in) {
 }
 
 std::vector<std::optional<ContentIdentifier>> embeddedIdentifiers(
-    const std::vector<FileLocation>& locations) {
-  std::vector<std::optional<ContentIdentifier>> identifiers(locations.size());
+    const std::vector<const char*>& paths) {
+  std::vector<std::optional<ContentIdentifier>> identifiers(paths.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < locations.size(); i = next++) {
-      identifiers[i] = embeddedIdentifier(locations[i]);
+    for (std::size_t i = next++; i < paths.size(); i = next++) {
+      identifiers[i] = embeddedIdentifier(paths[i]);
     }
   };
   std::size_t helpers =
       std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4) - 1;
-  helpers = std::min(helpers, locations.size() / 2);
+  helpers = std::min(helpers, paths.size() / 2);
   {
     std::vector<std::jthread> threads;
     try {

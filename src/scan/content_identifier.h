@@ -18,11 +18,12 @@ using ContentIdentifier = std::string;
 // or the file cannot be read. Only regular files are read (a FIFO or a device never blocks the
 // scan); the file is read in bounded pieces and only up to the first match.
 std::optional<ContentIdentifier> embeddedIdentifier(const FileLocation& in);
+std::optional<ContentIdentifier> embeddedIdentifier(const char* path);
 
-// `embeddedIdentifier` of every location, in the same order. Files are read in parallel, each
+// `embeddedIdentifier` of every path, in the same order. Files are read in parallel, each
 // exactly once.
 std::vector<std::optional<ContentIdentifier>> embeddedIdentifiers(
-    const std::vector<FileLocation>& locations);
+    const std::vector<const char*>& paths);
 
 // The offset of the leftmost UUID-shaped text lying wholly inside `bytes`, or npos.
 std::size_t findIdentifier(std::string_view bytes);

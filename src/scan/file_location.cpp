@@ -1,6 +1,8 @@
 #include "scan/file_location.h"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 namespace pairwell {
 namespace {
@@ -26,13 +28,17 @@ FileLocation fileLocationFromPath(std::string_view path) {
   return path.empty() ? workingFolder : workingFolder / path;
 }
 
-std::string lastPathComponent(const FileLocation& location) {
-  std::string_view path = withoutTrailingSlashes(location.native());
+std::string_view lastPathComponentOf(std::string_view path) {
+  path = withoutTrailingSlashes(path);
   std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos || path.size() == 1) {
-    return std::string(path);
+    return path;
   }
-  return std::string(path.substr(slash + 1));
+  return path.substr(slash + 1);
+}
+
+std::string lastPathComponent(const FileLocation& location) {
+  return std::string(lastPathComponentOf(location.native()));
 }
 
 namespace {
@@ -55,14 +61,52 @@ std::string pathExtension(const FileLocation& location) {
   return std::string(extensionOfName(lastPathComponent(location)));
 }
 
-std::string baseName(const FileLocation& location) {
-  std::string name = lastPathComponent(location);
+std::string_view baseNameOf(std::string_view path) {
+  std::string_view name = lastPathComponentOf(path);
   std::size_t dot = extensionDot(name);
-  return dot == std::string::npos ? name : name.substr(0, dot);
+  return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+std::string baseName(const FileLocation& location) {
+  return std::string(baseNameOf(location.native()));
+}
+
+std::string standardizedPath(std::string_view path) {
+  bool absolute = !path.empty() && path.front() == '/';
+  bool alreadyStandard = absolute && path.find("/.") == std::string_view::npos &&
+                         path.find("//") == std::string_view::npos &&
+                         (path.size() == 1 || path.back() != '/');
+  if (alreadyStandard) {
+    return std::string(path);
+  }
+  std::vector<std::string_view> kept;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    std::string_view component = path.substr(start, end - start);
+    if (component == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!absolute) {
+        kept.push_back(component);
+      }
+    } else if (!component.empty() && component != ".") {
+      kept.push_back(component);
+    }
+    start = end + 1;
+  }
+  std::string result = absolute ? "/" : "";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    result += kept[i];
+    if (i + 1 < kept.size()) {
+      result += '/';
+    }
+  }
+  return result.empty() ? "." : result;
 }
 
 FileLocation standardized(const FileLocation& location) {
-  return FileLocation(withoutTrailingSlashes(location.lexically_normal().native()));
+  return FileLocation(standardizedPath(location.native()));
 }
 
 }  // namespace pairwell

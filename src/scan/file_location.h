@@ -15,6 +15,7 @@ FileLocation fileLocationFromPath(std::string_view path);
 
 // The last path component, ignoring trailing slashes ("/a/b/" gives "b").
 std::string lastPathComponent(const FileLocation& location);
+std::string_view lastPathComponentOf(std::string_view path);
 
 // The text after the last dot of the file name, without the dot; empty when there is none.
 // A name that starts with its only dot (".jpg") has no extension.
@@ -25,8 +26,10 @@ std::string_view extensionOfName(std::string_view name);
 
 // The file name without its last dot and extension ("IMG_1.live.MOV" gives "IMG_1.live").
 std::string baseName(const FileLocation& location);
+std::string_view baseNameOf(std::string_view path);
 
 // The same location with "." and ".." components resolved by text alone.
 FileLocation standardized(const FileLocation& location);
+std::string standardizedPath(std::string_view path);
 
 }  // namespace pairwell

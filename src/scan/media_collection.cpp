@@ -38,7 +38,7 @@ unsigned char entryType(DIR* folder, const dirent& entry) {
 
 // Reads one folder: media files go to `found`, subfolders to `pending`. Only the folder's own
 // descriptor is open meanwhile, so no depth of nesting can run out of descriptors.
-void readFolder(const std::string& path, FollowLink followLink, std::vector<FileLocation>& found,
+void readFolder(const std::string& path, FollowLink followLink, std::vector<std::string>& found,
                 std::vector<std::string>& pending) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink == FollowLink::no ? O_NOFOLLOW : 0);
   int descriptor = ::open(path.c_str(), flags);
@@ -72,8 +72,8 @@ void readFolder(const std::string& path, FollowLink followLink, std::vector<File
 
 }  // namespace
 
-std::vector<FileLocation> mediaFiles(const FileLocation& in) {
-  std::vector<FileLocation> found;
+std::vector<std::string> mediaFiles(const FileLocation& in) {
+  std::vector<std::string> found;
   std::vector<std::string> pending;
   // The folder handed over may itself be reached through a link; nothing below it is.
   readFolder(in.native(), FollowLink::yes, found, pending);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "scan/content_identifier.h"
@@ -12,50 +12,71 @@
 namespace pairwell {
 namespace {
 
-// Videos filed under one key, in input order. The cursor only moves forward over used videos,
-// since a used video never becomes free again; so all look-ups together stay linear.
-struct VideoQueue {
-  std::vector<std::size_t> videos;
-  std::size_t cursor = 0;
+constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-  std::optional<std::size_t> firstFree(const std::vector<bool>& used) {
-    while (cursor < videos.size() && used[videos[cursor]]) {
-      ++cursor;
-    }
-    return cursor < videos.size() ? std::optional(videos[cursor]) : std::nullopt;
-  }
+// Videos filed under one key, chained in input order through `VideoIndex::next`. `first` only
+// moves forward over used videos, since a used video never becomes free again; so all look-ups
+// together stay linear in the number of videos.
+struct Chain {
+  std::size_t first = none;
+  std::size_t last = none;
 };
 
-using VideoIndex = std::unordered_map<std::string, VideoQueue>;
+class VideoIndex {
+ public:
+  explicit VideoIndex(std::size_t videoCount) : next_(videoCount, none) {
+    chains_.reserve(videoCount);
+  }
 
-std::optional<std::size_t> firstFreeUnder(VideoIndex& index, const std::string& key,
-                                          const std::vector<bool>& used) {
-  auto entry = index.find(key);
-  return entry == index.end() ? std::nullopt : entry->second.firstFree(used);
-}
+  void file(std::string key, std::size_t video) {
+    Chain& chain = chains_[std::move(key)];
+    (chain.last == none ? chain.first : next_[chain.last]) = video;
+    chain.last = video;
+  }
 
-std::string lowercasedBaseName(const FileLocation& location) {
-  return caseFoldedKey(baseName(location));
+  // The first video under `key` that is not used yet.
+  std::optional<std::size_t> firstFree(const std::string& key, const std::vector<bool>& used) {
+    auto entry = chains_.find(key);
+    if (entry == chains_.end()) {
+      return std::nullopt;
+    }
+    std::size_t& first = entry->second.first;
+    while (first != none && used[first]) {
+      first = next_[first];
+    }
+    return first == none ? std::nullopt : std::optional(first);
+  }
+
+ private:
+  std::unordered_map<std::string, Chain> chains_;
+  std::vector<std::size_t> next_;
+};
+
+std::string lowercasedBaseName(std::string_view path) {
+  return caseFoldedKey(baseNameOf(path));
 }
 
 struct Photo {
-  const FileLocation* location;
+  const std::string* path;
   std::optional<ContentIdentifier> identifier;
-  std::string sortKey;
+  // The NFC form of the path when it differs from the path itself.
+  std::string normalizedPath;
+
+  const std::string& sortKey() const { return normalizedPath.empty() ? *path : normalizedPath; }
 };
 
 }  // namespace
 
-std::vector<LivePhotoPair> matchPairs(const std::vector<FileLocation>& in) {
-  std::vector<FileLocation> videos;
-  std::vector<std::size_t> photoInputs;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    switch (mediaKindOf(in[i])) {
+std::vector<LivePhotoPair> matchPairs(const std::vector<std::string>& in) {
+  std::vector<const std::string*> videos;
+  std::vector<const std::string*> photoPaths;
+  for (const std::string& path : in) {
+    switch (mediaKindOfName(lastPathComponentOf(path))) {
       case MediaKind::photo:
-        photoInputs.push_back(i);
+        photoPaths.push_back(&path);
         break;
       case MediaKind::video:
-        videos.push_back(in[i]);
+        videos.push_back(&path);
         break;
       case MediaKind::none:
         break;
@@ -64,31 +85,35 @@ std::vector<LivePhotoPair> matchPairs(const std::vector<FileLocation>& in) {
 
   // Every file is read once, videos and photos together, before any decision: the choices below
   // are the same as when each photo is read in turn.
-  std::vector<FileLocation> toRead = videos;
-  for (std::size_t input : photoInputs) {
-    toRead.push_back(in[input]);
+  std::vector<const char*> toRead;
+  toRead.reserve(videos.size() + photoPaths.size());
+  for (const std::string* path : videos) {
+    toRead.push_back(path->c_str());
+  }
+  for (const std::string* path : photoPaths) {
+    toRead.push_back(path->c_str());
   }
   std::vector<std::optional<ContentIdentifier>> identifiers = embeddedIdentifiers(toRead);
 
-  VideoIndex byIdentifier;
-  VideoIndex byBaseName;
+  VideoIndex byIdentifier(videos.size());
+  VideoIndex byBaseName(videos.size());
   for (std::size_t v = 0; v < videos.size(); ++v) {
     if (identifiers[v]) {
-      byIdentifier[*identifiers[v]].videos.push_back(v);
+      byIdentifier.file(*identifiers[v], v);
     }
-    byBaseName[lowercasedBaseName(videos[v])].videos.push_back(v);
+    byBaseName.file(lowercasedBaseName(*videos[v]), v);
   }
 
   std::vector<Photo> photos;
-  photos.reserve(photoInputs.size());
-  for (std::size_t p = 0; p < photoInputs.size(); ++p) {
-    const FileLocation& location = in[photoInputs[p]];
-    photos.push_back(
-        {&location, std::move(identifiers[videos.size() + p]), nfc(location.native())});
+  photos.reserve(photoPaths.size());
+  for (std::size_t p = 0; p < photoPaths.size(); ++p) {
+    std::string normalized = nfc(*photoPaths[p]);
+    photos.push_back({photoPaths[p], std::move(identifiers[videos.size() + p]),
+                      normalized == *photoPaths[p] ? std::string() : std::move(normalized)});
   }
   // Unicode scalar order of the NFC paths is the byte order of their UTF-8 forms.
   std::stable_sort(photos.begin(), photos.end(),
-                   [](const Photo& a, const Photo& b) { return a.sortKey < b.sortKey; });
+                   [](const Photo& a, const Photo& b) { return a.sortKey() < b.sortKey(); });
 
   bool singlePair = photos.size() == 1 && videos.size() == 1;
   std::vector<bool> used(videos.size(), false);
@@ -96,17 +121,17 @@ std::vector<LivePhotoPair> matchPairs(const std::vector<FileLocation>& in) {
   for (Photo& photo : photos) {
     std::optional<std::size_t> chosen;
     if (photo.identifier) {
-      chosen = firstFreeUnder(byIdentifier, *photo.identifier, used);
+      chosen = byIdentifier.firstFree(*photo.identifier, used);
     }
     if (!chosen) {
-      chosen = firstFreeUnder(byBaseName, lowercasedBaseName(*photo.location), used);
+      chosen = byBaseName.firstFree(lowercasedBaseName(*photo.path), used);
     }
     if (!chosen && singlePair) {
       chosen = 0;
     }
     if (chosen) {
       used[*chosen] = true;
-      pairs.push_back({*photo.location, videos[*chosen], std::move(photo.identifier)});
+      pairs.push_back({*photo.path, *videos[*chosen], std::move(photo.identifier)});
     }
   }
   return pairs;

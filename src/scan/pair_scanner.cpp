@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "scan/file_removal.h"
@@ -25,21 +26,34 @@ InputKind inputKind(const FileLocation& location) {
   return S_ISDIR(status.st_mode) ? InputKind::folder : InputKind::file;
 }
 
-void append(std::vector<FileLocation>& collected, std::vector<FileLocation> found) {
+void append(std::vector<std::string>& collected, std::vector<std::string> found) {
+  if (collected.empty()) {
+    collected = std::move(found);
+    return;
+  }
   collected.insert(collected.end(), std::make_move_iterator(found.begin()),
                    std::make_move_iterator(found.end()));
 }
 
-// Each distinct standardised location once, in the order first seen.
-std::vector<FileLocation> withoutDuplicates(const std::vector<FileLocation>& collected) {
-  std::vector<FileLocation> unique;
-  std::unordered_set<std::string> seen;
+// Each distinct standardised path once, in the order first seen. Duplicates need two inputs: one
+// input's walk never yields a path twice.
+std::vector<std::string> withoutDuplicates(std::vector<std::string> collected,
+                                           std::size_t inputCount) {
+  if (inputCount <= 1) {
+    for (std::string& path : collected) {
+      path = standardizedPath(path);
+    }
+    return collected;
+  }
+  std::vector<std::string> unique;
+  // Reserved up front, so the views into `unique` stay valid while it fills.
   unique.reserve(collected.size());
+  std::unordered_set<std::string_view> seen;
   seen.reserve(collected.size());
-  for (const FileLocation& location : collected) {
-    FileLocation standard = standardized(location);
-    if (seen.insert(standard.native()).second) {
-      unique.push_back(std::move(standard));
+  for (const std::string& path : collected) {
+    std::string standard = standardizedPath(path);
+    if (!seen.contains(standard)) {
+      seen.insert(unique.emplace_back(std::move(standard)));
     }
   }
   return unique;
@@ -54,7 +68,7 @@ void removeAll(const std::vector<FileLocation>& folders) {
 }  // namespace
 
 PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls) const {
-  std::vector<FileLocation> collected;
+  std::vector<std::string> collected;
   std::vector<FileLocation> folders;
   try {
     for (const FileLocation& url : urls) {
@@ -69,14 +83,15 @@ PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls) const
             folders.push_back(extractor_.extract(url));
             append(collected, mediaFiles(folders.back()));
           } else if (mediaKindOf(url) != MediaKind::none) {
-            collected.push_back(url);
+            collected.push_back(url.native());
           } else {
             throw ImporterError::unsupportedInput(lastPathComponent(url));
           }
           break;
       }
     }
-    std::vector<LivePhotoPair> pairs = matchPairs(withoutDuplicates(collected));
+    std::vector<LivePhotoPair> pairs =
+        matchPairs(withoutDuplicates(std::move(collected), urls.size()));
     if (pairs.empty()) {
       throw ImporterError::noPairs();
     }

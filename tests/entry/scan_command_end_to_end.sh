@@ -49,6 +49,13 @@ expect "unsupported file" 1 "" $'ERROR\t不支持的文件：notes.txt\n' -- --s
 expect "archive" 0 $'PAIR\tLIVE_3F2504E04F89\tIMG_0001.JPG\tIMG_0001.MOV\nTOTAL\t1\n' "" -- --scan "live photos 照片.zip"
 expect "broken archive" 1 "" $'ERROR\tZIP 解压失败：bsdtar: Error opening archive: Unrecognized archive format\n' -- --scan broken.zip
 
+# A reader that stops early: the extraction folder is still removed.
+"$pairwell" --scan "live photos 照片.zip" | true
+if [ -n "$(ls -A "$TMPDIR/korvald-pairwell" 2>/dev/null)" ]; then
+  echo "FAIL: a closed pipe left an extraction folder behind"
+  failures=$((failures + 1))
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures end-to-end checks failed"
   exit 1

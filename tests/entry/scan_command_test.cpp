@@ -100,5 +100,13 @@ TEST_F(ScanCommandRun, AnArchivesFolderIsGoneAfterPrinting) {
   EXPECT_TRUE(std::filesystem::is_empty(base / "korvald-pairwell"));
 }
 
+TEST_F(ScanCommandRun, OutputThatCannotBeWrittenIsNoSuccessAndStillCleansUp) {
+  FileLocation zip = inputs / "live.zip";
+  testing::writeZip(zip, {{"a.jpg", "x"}, {"a.mov", "x"}});
+  out.setstate(std::ios::badbit);
+  EXPECT_EQ(run(zip), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(base / "korvald-pairwell"));
+}
+
 }  // namespace
 }  // namespace pairwell

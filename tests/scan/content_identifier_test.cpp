@@ -108,7 +108,7 @@ TEST_F(EmbeddedIdentifier, AFifoNamedLikeAMovieIsNeverWaitedFor) {
 }
 
 TEST_F(EmbeddedIdentifier, ReadsManyFilesInParallelWithTheSameResults) {
-  std::vector<FileLocation> files;
+  std::vector<std::string> files;
   std::vector<std::optional<std::string>> expected;
   for (int i = 0; i < 200; ++i) {
     std::string id = "00000000-0000-0000-0000-" + std::string(12 - std::to_string(i).size(), '0') +
@@ -117,7 +117,11 @@ TEST_F(EmbeddedIdentifier, ReadsManyFilesInParallelWithTheSameResults) {
     files.push_back(folder.write("f" + std::to_string(i) + ".mov", carries ? "x" + id : "none"));
     expected.push_back(carries ? std::optional(id) : std::nullopt);
   }
-  EXPECT_EQ(embeddedIdentifiers(files), expected);
+  std::vector<const char*> paths;
+  for (const std::string& file : files) {
+    paths.push_back(file.c_str());
+  }
+  EXPECT_EQ(embeddedIdentifiers(paths), expected);
   EXPECT_THAT(embeddedIdentifiers({}), ElementsAre());
 }
 

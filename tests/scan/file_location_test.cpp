@@ -36,6 +36,9 @@ TEST(FileLocation, StandardizingResolvesDotComponentsOnly) {
   EXPECT_EQ(standardized("/a//b/"), FileLocation("/a/b"));
   EXPECT_EQ(standardized("/../x.jpg"), FileLocation("/x.jpg"));
   EXPECT_EQ(standardized("/A/x.jpg"), FileLocation("/A/x.jpg"));
+  EXPECT_EQ(standardized("/a/.hidden/../x.jpg"), FileLocation("/a/x.jpg"));
+  EXPECT_EQ(standardized("/a/..b/x.jpg"), FileLocation("/a/..b/x.jpg"));
+  EXPECT_EQ(standardized("/"), FileLocation("/"));
 }
 
 TEST(FileLocation, RelativePathsAreTakenAgainstTheWorkingFolder) {

@@ -14,11 +14,11 @@ using ::testing::IsEmpty;
 using testing::TemporaryFolder;
 using ::testing::UnorderedElementsAre;
 
-std::vector<std::string> relativeNames(const std::vector<FileLocation>& files,
+std::vector<std::string> relativeNames(const std::vector<std::string>& files,
                                        const FileLocation& root) {
   std::vector<std::string> names;
-  for (const FileLocation& file : files) {
-    names.push_back(file.lexically_relative(root).string());
+  for (const std::string& file : files) {
+    names.push_back(FileLocation(file).lexically_relative(root).string());
   }
   return names;
 }

@@ -21,7 +21,7 @@ struct File {
 // "photo|video|identifier" for each pair, names relative to the folder.
 std::vector<std::string> matched(const std::vector<File>& files) {
   TemporaryFolder folder;
-  std::vector<FileLocation> input;
+  std::vector<std::string> input;
   for (const File& file : files) {
     input.push_back(folder.write(file.name, "data " + file.identifier + " data"));
   }

@@ -1,5 +1,7 @@
 #include "scan/pair_scanner.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -69,6 +71,14 @@ TEST_F(PairScannerTest, AcceptsLooseFilesByExtensionInAnyCase) {
   EXPECT_EQ(prepared.pairs[0].photo, inputs / "PHOTO.JPEG");
   EXPECT_EQ(prepared.pairs[0].video, inputs / "Clip.MoV");
   EXPECT_THAT(prepared.temporaryDirectories, IsEmpty());
+}
+
+TEST_F(PairScannerTest, ALooseFifoNamedLikeAMovieHasNoIdentifierAndNeverBlocks) {
+  ASSERT_EQ(::mkfifo((inputs / "IMG.mov").c_str(), 0600), 0);
+  PreparedImport prepared = scanner.prepare(
+      {inputs.write("IMG.jpg", "3F2504E0-4F89-11D3-9A0C-0305E82C3301"), inputs / "IMG.mov"});
+  ASSERT_THAT(prepared.pairs, SizeIs(1));
+  EXPECT_EQ(prepared.pairs[0].video, inputs / "IMG.mov");
 }
 
 TEST_F(PairScannerTest, RejectsTheFirstUnsupportedInputByItsFileName) {

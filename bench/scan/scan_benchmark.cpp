@@ -1,0 +1,261 @@
+// Measures `pairwell --scan` against references run on the same corpus in the same run: `cat` of
+// every media file (the cost of reading every byte once) and ripgrep finding the first
+// UUID-shaped text in every file. Also the growth from 20,000 to 200,000 tiny pairs and the peak
+// memory of scanning a folder with a 2 GiB movie. Prints medians of several warm-cache runs and
+// their ratios.
+//
+// Usage: pairwell_scan_benchmark PAIRWELL [--pairs N] [--runs N] [--small N] [--large N]
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  std::string pairwell;
+  int pairs = 200;
+  int runs = 5;
+  int small = 20'000;
+  int large = 200'000;
+};
+
+struct Outcome {
+  double seconds = 0;
+  long peakKiB = 0;
+  int status = 0;
+};
+
+// Runs `argv` with standard output and error sent to /dev/null.
+Outcome run(const std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  for (const std::string& argument : argv) {
+    pointers.push_back(const_cast<char*>(argument.c_str()));
+  }
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  if (posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", pointers[0]);
+    std::exit(2);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  auto end = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss,
+          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+double medianSeconds(const std::vector<std::string>& argv, int runs) {
+  run(argv);  // warms the page cache and the program
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    times.push_back(run(argv).seconds);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Incompressible bytes, fast: xorshift64*.
+class Noise {
+ public:
+  explicit Noise(std::uint64_t seed) : state_(seed | 1) {}
+  void fill(std::string& bytes) {
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+      state_ ^= state_ >> 12;
+      state_ ^= state_ << 25;
+      state_ ^= state_ >> 27;
+      std::uint64_t value = state_ * 0x2545F4914F6CDD1DULL;
+      std::memcpy(&bytes[i], &value, 8);
+    }
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+std::string uuidFor(int index) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%08X-4F89-41D3-9A0C-%012X", 0x3F250000 + index, index);
+  return text;
+}
+
+void writeFile(const fs::path& location, const std::string& bytes) {
+  fs::create_directories(location.parent_path());
+  std::ofstream(location, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// N pairs in ten nested day folders: a 2 MB photo with the identifier in its Exif block near the
+// start and a 3 MB movie with it in the `moov` box at the end; every fifth movie is renamed so
+// only the identifier pairs it. Returns every media file.
+std::vector<std::string> makeRealisticCorpus(const fs::path& root, int pairs) {
+  Noise noise(42);
+  std::string photo(2'000'000, '\0');
+  std::string movie(3'000'000, '\0');
+  std::vector<std::string> files;
+  for (int i = 0; i < pairs; ++i) {
+    std::string id = uuidFor(i);
+    noise.fill(photo);
+    noise.fill(movie);
+    std::memcpy(&photo[0],
+                "\xFF\xD8\xFF\xE1\x10\x00"
+                "Exif\0\0",
+                12);
+    std::memcpy(&photo[600], id.data(), id.size());
+    std::memcpy(&movie[4], "ftypqt  ", 8);
+    std::memcpy(&movie[movie.size() - 4000], "moov", 4);
+    std::memcpy(&movie[movie.size() - 3000], id.data(), id.size());
+    fs::path folder = root / ("2026") / ("day-" + std::to_string(i % 10)) / "burst";
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d", i);
+    std::string photoName = folder / (std::string(name) + (i % 2 ? ".HEIC" : ".JPG"));
+    std::string movieName =
+        folder / (i % 5 == 0 ? "clip_" + std::to_string(i) + ".mov" : std::string(name) + ".MOV");
+    writeFile(photoName, photo);
+    writeFile(movieName, movie);
+    files.push_back(photoName);
+    files.push_back(movieName);
+  }
+  return files;
+}
+
+void makeTinyCorpus(const fs::path& root, int pairs) {
+  for (int i = 0; i < pairs; ++i) {
+    fs::path folder = root / ("f" + std::to_string(i / 1000));
+    if (i % 1000 == 0) {
+      fs::create_directories(folder);
+    }
+    std::string id = "tiny " + uuidFor(i) + "\n";
+    std::string name = "P" + std::to_string(i);
+    std::ofstream(folder / (name + ".jpg")) << id;
+    std::ofstream(folder / (name + ".mov")) << id;
+  }
+}
+
+void report(const char* what, double value, const char* target) {
+  std::printf("  %-62s %8.3f   (%s)\n", what, value, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s PAIRWELL [--pairs N] [--runs N] [--small N] [--large N]\n",
+                 argv[0]);
+    return 2;
+  }
+  Options options;
+  options.pairwell = fs::absolute(argv[1]);
+  for (int i = 2; i + 1 < argc; i += 2) {
+    std::string flag = argv[i];
+    int value = std::atoi(argv[i + 1]);
+    if (flag == "--pairs")
+      options.pairs = value;
+    if (flag == "--runs")
+      options.runs = value;
+    if (flag == "--small")
+      options.small = value;
+    if (flag == "--large")
+      options.large = value;
+  }
+
+  char pattern[] = "/tmp/pairwell-bench-XXXXXX";
+  fs::path work = mkdtemp(pattern);
+  std::printf("corpus in %s\n", work.c_str());
+
+  // 1. Realistic corpus against cat and ripgrep.
+  fs::path corpus = work / "corpus";
+  std::vector<std::string> files = makeRealisticCorpus(corpus, options.pairs);
+  std::vector<std::string> zipped(files.begin(), files.begin() + files.size() / 10);
+  std::vector<std::string> zipArgs{"bsdtar",
+                                   "--format",
+                                   "zip",
+                                   "--options",
+                                   "zip:compression=store",
+                                   "-cf",
+                                   (corpus / "part.zip").string()};
+  zipArgs.insert(zipArgs.end(), zipped.begin(), zipped.end());
+  run(zipArgs);
+  std::vector<std::string> catArgs{"cat"};
+  catArgs.insert(catArgs.end(), files.begin(), files.end());
+  catArgs.push_back((corpus / "part.zip").string());
+
+  double cat = medianSeconds(catArgs, options.runs);
+  double scanFolder = medianSeconds({options.pairwell, "--scan", corpus.string()}, options.runs);
+  double scanZip =
+      medianSeconds({options.pairwell, "--scan", (corpus / "part.zip").string()}, options.runs);
+  std::printf("\n%d pairs (%zu media files, %.0f MB), median of %d warm runs:\n", options.pairs,
+              files.size(), options.pairs * 5.0, options.runs);
+  std::printf(
+      "  cat of every media file: %.3f s; pairwell --scan folder: %.3f s; "
+      "pairwell --scan part.zip (%zu files stored): %.3f s\n",
+      cat, scanFolder, zipped.size(), scanZip);
+  report("pairwell --scan folder / cat", scanFolder / cat, "target <= 0.5");
+  if (run({"rg", "--version"}).status == 0) {
+    double ripgrep = medianSeconds(
+        {"rg", "-a", "-o", "-m1", "-e",
+         "[A-Fa-f0-9]{8}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{12}",
+         corpus.string()},
+        options.runs);
+    std::printf("  rg -a -o -m1 (first UUID-shaped text of every file): %.3f s\n", ripgrep);
+    report("rg / cat", ripgrep / cat, "reference");
+    report("rg / pairwell --scan folder", ripgrep / scanFolder, "target >= 5");
+  } else {
+    std::printf("  (ripgrep not installed: no comparison with it)\n");
+  }
+
+  // 2. Growth with the number of files.
+  if (options.small > 0 && options.large > 0) {
+    makeTinyCorpus(work / "small", options.small);
+    makeTinyCorpus(work / "large", options.large);
+    int runs = std::max(1, options.runs / 2);
+    double small = medianSeconds({options.pairwell, "--scan", (work / "small").string()}, runs);
+    double large = medianSeconds({options.pairwell, "--scan", (work / "large").string()}, runs);
+    std::printf("\n%d tiny pairs: %.3f s; %d tiny pairs: %.3f s\n", options.small, small,
+                options.large, large);
+    report("time growth for 10 times the files", large / small, "target <= 12");
+  }
+
+  // 3. Peak memory with a 2 GiB movie (sparse on disk, every byte still read).
+  fs::path big = work / "big";
+  writeFile(big / "IMG_9.JPG", "Exif " + uuidFor(9));
+  {
+    int descriptor = open((big / "IMG_9.MOV").c_str(), O_CREAT | O_WRONLY, 0644);
+    std::string id = uuidFor(9);
+    pwrite(descriptor, id.data(), id.size(), (2LL << 30) - 100);
+    close(descriptor);
+  }
+  Outcome memory = run({options.pairwell, "--scan", big.string()});
+  std::printf(
+      "\nscanning a folder with a 2 GiB movie: %.3f s, peak memory %.1f MiB "
+      "(target < 64 MiB), status %d\n",
+      memory.seconds, memory.peakKiB / 1024.0, memory.status);
+
+  fs::remove_all(work);
+  return 0;
+}

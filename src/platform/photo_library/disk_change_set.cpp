@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <map>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -27,6 +27,7 @@ constexpr std::string_view kStagingPrefix = ".staging-";
 constexpr auto kStaleStagingAge = std::chrono::minutes(10);
 // More suffixes than this means something other than ordinary name clashes is going on.
 constexpr int kMaxSuffix = 100000;
+constexpr std::size_t kCopyThreads = 1;
 
 [[noreturn]] void fail(int error, const std::string& message) {
   throw std::system_error(error, std::generic_category(), message);
@@ -98,6 +99,12 @@ class Transaction {
   Transaction(const FileLocation& library, const std::string& dayFolder)
       : libraryPath_(library), dayName_(dayFolder) {
     library_ = UniqueFd(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!library_.valid() && errno == ENOENT) {
+      // The folder was there when access was granted; someone may have removed it since.
+      std::error_code ignored;
+      std::filesystem::create_directories(library, ignored);
+      library_ = UniqueFd(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
     if (!library_.valid()) {
       fail(errno, "无法打开照片库" + quoted(library.native()));
     }
@@ -127,14 +134,25 @@ class Transaction {
     removeItemIgnoringFailure(stagingPath_);
   }
 
-  // Copies `source` into the staging folder; returns its name there.
-  std::string stage(const FileLocation& source) {
-    std::string name = std::to_string(stagedIdentities_.size());
-    stagedIdentities_.emplace(name, copyFileInto(source, staging_.get(), name));
-    return name;
+  // Copies every source into the staging folder, the i-th under the name stagedName(i).
+  void stageAll(const std::vector<const FileLocation*>& sources) {
+    // One copier: the disk, not the processor, sets the pace, and a second copier only
+    // competes with the kernel's own writeback on a busy machine.
+    for (const FileLocation* source : sources) {
+      stagedIdentities_.push_back(
+          copyFileInto(*source, staging_.get(), stagedName(stagedIdentities_.size())));
+    }
   }
 
-  void flushStaging() { flushFolder(staging_.get(), stagingPath_.native()); }
+  static std::string stagedName(std::size_t index) { return std::to_string(index); }
+
+  // Waits until every staged copy and the staging folder are on disk. One flush of the file
+  // system costs one journal commit, where a flush per file would cost one each.
+  void flushStaging() {
+    if (::syncfs(staging_.get()) != 0) {
+      fail(errno, "无法把照片写入磁盘");
+    }
+  }
 
   void openDayFolder() {
     if (::mkdirat(library_.get(), dayName_.c_str(), 0777) == 0) {
@@ -158,7 +176,7 @@ class Transaction {
       fail(error.value(),
            "无法把文件放入照片库" + quoted((libraryPath_ / dayName_ / name).native()));
     }
-    placed_.push_back({name, stagedName, stagedIdentities_.at(stagedName)});
+    placed_.push_back({name, stagedName, stagedIdentities_.at(std::stoul(stagedName))});
     return true;
   }
 
@@ -211,7 +229,7 @@ class Transaction {
     FileIdentity identity;
   };
 
-  std::map<std::string, FileIdentity> stagedIdentities_;
+  std::vector<FileIdentity> stagedIdentities_;  // by staging index
   std::vector<PlacedFile> placed_;
   bool committed_ = false;
 };
@@ -270,6 +288,7 @@ void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFol
     std::vector<std::pair<std::string, const Resource*>> files;  // staged name, resource
   };
   std::vector<StagedAsset> assets;
+  std::vector<const FileLocation*> sources;
   for (const auto& request : requests_) {
     StagedAsset asset;
     const Resource* photo = &request->resources.front();
@@ -280,15 +299,20 @@ void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFol
       }
     }
     asset.base = baseName(photo->source);
+    auto addFile = [&](const Resource& resource) {
+      asset.files.emplace_back(Transaction::stagedName(sources.size()), &resource);
+      sources.push_back(&resource.source);
+    };
     // The photo goes last, so the moment it appears its movie is already beside it.
     for (const Resource& resource : request->resources) {
       if (&resource != photo) {
-        asset.files.emplace_back(transaction.stage(resource.source), &resource);
+        addFile(resource);
       }
     }
-    asset.files.emplace_back(transaction.stage(photo->source), photo);
+    addFile(*photo);
     assets.push_back(std::move(asset));
   }
+  transaction.stageAll(sources);
   transaction.flushStaging();
   transaction.openDayFolder();
 

@@ -20,7 +20,8 @@ class DiskPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
   // The library in `folder`. `beforePlacement` is called before each file of a change set moves
   // into view (see BeforePlacement); tests use it to break or hold a set.
   explicit DiskPhotoLibrary(FileLocation folder, BeforePlacement beforePlacement = {});
-  // Waits for every request in flight, including the handlers and completions it leads to.
+  // Waits for every request in flight, including the handlers and completions it leads to; so it
+  // must not run inside one of them.
   ~DiskPhotoLibrary() override;
 
   DiskPhotoLibrary(const DiskPhotoLibrary&) = delete;

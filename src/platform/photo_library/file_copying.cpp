@@ -96,9 +96,9 @@ FileIdentity copyFileInto(const FileLocation& source, int folder, const std::str
   const struct timespec times[2] = {sourceStatus.st_atim, sourceStatus.st_mtim};
   // The time only helps photo managers sort; a file system that refuses it still gets the copy.
   (void)::futimens(to.get(), times);
-  if (::fsync(to.get()) != 0) {
-    fail(errno, "无法把" + quoted(source) + "的副本写入磁盘");
-  }
+  // Start writing the copy out now, so the disk works while the next file is copied; the caller
+  // waits for all of it at once.
+  (void)::sync_file_range(to.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   struct stat copyStatus {};
   if (::fstat(to.get(), &copyStatus) != 0) {
     fail(errno, "无法读取" + quoted(source) + "的副本");

@@ -18,7 +18,8 @@ class GlobalQueue : public TaskQueue {
   // Starts `workerCount` threads (at least one).
   explicit GlobalQueue(std::size_t workerCount = 2);
   // Waits until every submitted task has run, including tasks submitted by running tasks, then
-  // stops the workers. Nothing submitted before or during the wait is dropped.
+  // stops the workers. Nothing submitted before or during the wait is dropped. Must not run
+  // inside one of the queue's own tasks.
   ~GlobalQueue() override;
 
   GlobalQueue(const GlobalQueue&) = delete;

@@ -1,0 +1,198 @@
+#include "library/photos_importer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/photo_library/recording_photo_library.h"
+#include "platform/queues/manual_queue.h"
+
+namespace pairwell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+LivePhotoPair pair(const std::string& photo, const std::string& video) {
+  return LivePhotoPair{FileLocation(photo), FileLocation(video), std::nullopt};
+}
+
+class PhotosImporterTest : public ::testing::Test {
+ protected:
+  // Starts an import whose results are collected in `results_`.
+  void start(std::vector<LivePhotoPair> pairs) {
+    importer_.importPairs(std::move(pairs),
+                          [this](ImportResult result) { results_.push_back(std::move(result)); });
+  }
+
+  // Lets the library answer everything, then runs the main queue.
+  void finish() {
+    library_.runAll();
+    mainQueue_.drain();
+  }
+
+  const ImporterError& onlyError() {
+    EXPECT_EQ(results_.size(), 1u);
+    try {
+      std::rethrow_exception(results_.at(0).error());
+    } catch (const ImporterError& error) {
+      caught_ = error;
+    }
+    return *caught_;
+  }
+
+  photos::RecordingPhotoLibrary library_;
+  queues::ManualQueue mainQueue_;
+  PhotosImporter importer_{library_, mainQueue_};
+  std::vector<ImportResult> results_;
+  std::optional<ImporterError> caught_;
+};
+
+struct StatusCase {
+  const char* name;
+  photos::AuthorizationStatus status;
+  bool writes;
+};
+
+class PhotosImporterStatusTest : public PhotosImporterTest,
+                                 public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(PhotosImporterStatusTest, OnlyAuthorizedAndLimitedWrite) {
+  library_.setStatus(GetParam().status);
+  start({pair("/in/IMG_1.JPG", "/in/IMG_1.MOV")});
+  finish();
+
+  if (GetParam().writes) {
+    EXPECT_THAT(library_.log(),
+                ElementsAre("requestAuthorization addOnly", "performChanges",
+                            "creationRequestForAsset", "addResource photo /in/IMG_1.JPG move=no",
+                            "addResource pairedVideo /in/IMG_1.MOV move=no"));
+    ASSERT_EQ(results_.size(), 1u);
+    EXPECT_TRUE(results_[0].succeeded());
+    EXPECT_EQ(results_[0].count(), 1);
+  } else {
+    EXPECT_THAT(library_.log(), ElementsAre("requestAuthorization addOnly"));
+    EXPECT_EQ(onlyError().kind(), ImporterError::Kind::photosDenied);
+    EXPECT_EQ(results_[0].errorDescription(),
+              "没有获得“照片”写入权限。请到“系统设置 → 隐私与安全性 → 照片”中允许访问。");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, PhotosImporterStatusTest,
+    ::testing::Values(StatusCase{"notDetermined", 0, false}, StatusCase{"restricted", 1, false},
+                      StatusCase{"denied", 2, false}, StatusCase{"authorized", 3, true},
+                      StatusCase{"limited", 4, true}, StatusCase{"unknownFive", 5, false},
+                      StatusCase{"unknownNegative", -1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhotosImporterTest, WritesEveryPairInOneChangeSetInListOrder) {
+  start({pair("/in/a.jpg", "/in/a.mov"), pair("/in/b.HEIC", "/in/other.MOV"),
+         pair("/in/c.jpeg", "/in/c.mov")});
+  finish();
+
+  EXPECT_THAT(library_.log(),
+              ElementsAre("requestAuthorization addOnly", "performChanges",
+                          "creationRequestForAsset", "addResource photo /in/a.jpg move=no",
+                          "addResource pairedVideo /in/a.mov move=no", "creationRequestForAsset",
+                          "addResource photo /in/b.HEIC move=no",
+                          "addResource pairedVideo /in/other.MOV move=no",
+                          "creationRequestForAsset", "addResource photo /in/c.jpeg move=no",
+                          "addResource pairedVideo /in/c.mov move=no"));
+  ASSERT_EQ(results_.size(), 1u);
+  EXPECT_TRUE(results_[0].succeeded());
+  EXPECT_EQ(results_[0].count(), 3);
+}
+
+TEST_F(PhotosImporterTest, EmptyListStillAsksAndSucceedsWithZero) {
+  start({});
+  finish();
+
+  EXPECT_THAT(library_.log(), ElementsAre("requestAuthorization addOnly", "performChanges"));
+  ASSERT_EQ(results_.size(), 1u);
+  EXPECT_TRUE(results_[0].succeeded());
+  EXPECT_EQ(results_[0].count(), 0);
+}
+
+struct FailureCase {
+  const char* name;
+  std::exception_ptr error;
+  const char* message;
+};
+
+class PhotosImporterFailureTest : public PhotosImporterTest,
+                                  public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PhotosImporterFailureTest, FailedChangeSetCarriesTheLibrarysDescription) {
+  library_.setChangeResult(false, GetParam().error);
+  start({pair("/in/a.jpg", "/in/a.mov"), pair("/in/b.jpg", "/in/b.mov")});
+  finish();
+
+  const ImporterError& error = onlyError();
+  EXPECT_EQ(error.kind(), ImporterError::Kind::photosFailed);
+  EXPECT_EQ(error.payload(), GetParam().message);
+  EXPECT_EQ(results_[0].errorDescription(), std::string("写入“照片”失败：") + GetParam().message);
+  EXPECT_EQ(results_[0].count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, PhotosImporterFailureTest,
+    ::testing::Values(FailureCase{"withoutError", nullptr, "未知错误"},
+                      FailureCase{"withError",
+                                  std::make_exception_ptr(std::runtime_error("磁盘已满")),
+                                  "磁盘已满"},
+                      FailureCase{"withSystemError",
+                                  std::make_exception_ptr(std::system_error(
+                                      std::make_error_code(std::errc::no_space_on_device),
+                                      "无法复制“/in/a.jpg”")),
+                                  "无法复制“/in/a.jpg”: No space left on device"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhotosImporterTest, ResultArrivesOnlyThroughTheMainQueueAndOnce) {
+  start({pair("/in/a.jpg", "/in/a.mov")});
+  EXPECT_THAT(library_.log(), ElementsAre("requestAuthorization addOnly"));
+
+  // Handler, change block and change-set completion have all run, yet nothing is delivered.
+  library_.runAll();
+  EXPECT_THAT(results_, IsEmpty());
+  EXPECT_EQ(mainQueue_.pendingCount(), 1u);
+
+  mainQueue_.drain();
+  EXPECT_EQ(results_.size(), 1u);
+  library_.runAll();
+  mainQueue_.drain();
+  EXPECT_EQ(results_.size(), 1u);
+}
+
+TEST_F(PhotosImporterTest, DeniedResultAlsoWaitsForTheMainQueue) {
+  library_.setStatus(photos::statusDenied);
+  start({pair("/in/a.jpg", "/in/a.mov")});
+  library_.runAll();
+  EXPECT_THAT(results_, IsEmpty());
+
+  EXPECT_EQ(mainQueue_.drain(), 1u);
+  EXPECT_EQ(results_.size(), 1u);
+}
+
+TEST_F(PhotosImporterTest, CallsInFlightOutliveTheImporterAndStayApart) {
+  std::vector<std::int64_t> counts;
+  {
+    PhotosImporter shortLived(library_, mainQueue_);
+    for (int n : {2, 1}) {
+      std::vector<LivePhotoPair> pairs(static_cast<std::size_t>(n), pair("/in/a.jpg", "/in/a.mov"));
+      shortLived.importPairs(pairs,
+                             [&counts](ImportResult result) { counts.push_back(result.count()); });
+    }
+  }
+  finish();
+
+  EXPECT_THAT(counts, ElementsAre(2, 1));
+}
+
+}  // namespace
+}  // namespace pairwell

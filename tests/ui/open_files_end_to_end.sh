@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The program opened with a ZIP archive and two loose files on its command line, as a file manager
+# would open them, without a display: all four pairs land in the photo library of a fresh home
+# folder and the archive's extraction folder is gone again.
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/home" "$work/tmp" "$work/zip" "$work/loose"
+mkdir -m 700 "$work/runtime"
+for i in 1 2 3; do
+  printf 'photo %s' "$i" >"$work/zip/IMG_000$i.JPG"
+  printf 'movie %s' "$i" >"$work/zip/IMG_000$i.MOV"
+done
+(cd "$work/zip" && bsdtar -a -cf "$work/three.zip" ./*)
+printf 'photo 9' >"$work/loose/IMG_0009.JPG"
+printf 'movie 9' >"$work/loose/IMG_0009.MOV"
+
+cd "$work/loose"
+HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen \
+  "$program" "$work/three.zip" IMG_0009.JPG IMG_0009.MOV &
+pid=$!
+
+# One request, so one run with all three items: four pairs, eight files.
+library_files() { find "$work/home/Pictures/Pairwell" -type f -printf '%f\n' 2>/dev/null || true; }
+count=0
+for _ in $(seq 100); do
+  count=$(library_files | wc -l)
+  [ "$count" -ge 8 ] && break
+  sleep 0.1
+done
+library_files | sort
+[ "$count" -eq 8 ] || { echo "expected 8 files in the library, found $count" >&2; exit 1; }
+for _ in $(seq 50); do
+  [ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ] && break
+  sleep 0.1
+done
+[ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ] || { echo "extraction folder left" >&2; exit 1; }
+kill -0 "$pid" || { echo "the window is gone" >&2; exit 1; }
+echo "imported"

@@ -12,6 +12,7 @@
 
 #include "platform/toolkit/qt/qt_appearance.h"
 #include "platform/toolkit/qt/qt_widgets.h"
+#include "platform/toolkit/qt/x11_window_hints.h"
 
 namespace pairwell::toolkit::qt {
 namespace {
@@ -266,6 +267,9 @@ class QtWindowPeer : public WindowPeer {
     }
     window_->raise();
     window_->activateWindow();
+    if (!hasStyle(mask_, WindowStyleMask::resizable)) {
+      publishFixedSizeToWindowManager(*window_);
+    }
   }
 
  private:

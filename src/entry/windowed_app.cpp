@@ -3,6 +3,8 @@
 #ifdef PAIRWELL_WITH_WINDOW
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/photo_library/disk_photo_library.h"
 #include "platform/queues/global_queue.h"
@@ -13,7 +15,27 @@
 
 namespace pairwell {
 
+namespace {
+
+bool hasDisplay() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 int runWindowedApp(int argc, char** argv) {
+  // Qt would abort without a display; say what to do instead.
+  if (!hasDisplay()) {
+    std::fputs("Pairwell needs a graphical display for its window; use --scan PATH without one.\n",
+               stderr);
+    return 1;
+  }
   QApplication qtApplication(argc, argv);
   QApplication::setApplicationName("Pairwell");
   QApplication::setDesktopFileName("pairwell");

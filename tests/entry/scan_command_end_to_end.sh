@@ -49,6 +49,14 @@ expect "unsupported file" 1 "" $'ERROR\t不支持的文件：notes.txt\n' -- --s
 expect "archive" 0 $'PAIR\tLIVE_3F2504E04F89\tIMG_0001.JPG\tIMG_0001.MOV\nTOTAL\t1\n' "" -- --scan "live photos 照片.zip"
 expect "broken archive" 1 "" $'ERROR\tZIP 解压失败：bsdtar: Error opening archive: Unrecognized archive format\n' -- --scan broken.zip
 
+# "--scan" last starts the window; without a display that is a clear message, not a crash.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$pairwell" --scan >actual.out 2>actual.err
+status=$?
+if [ "$status" != 1 ] || [ -s actual.out ] || ! grep -q -- "--scan PATH" actual.err; then
+  echo "FAIL: the window without a display (status $status)"
+  failures=$((failures + 1))
+fi
+
 # A reader that stops early: the extraction folder is still removed.
 "$pairwell" --scan "live photos 照片.zip" | true
 if [ -n "$(ls -A "$TMPDIR/korvald-pairwell" 2>/dev/null)" ]; then

@@ -26,7 +26,7 @@ constexpr std::size_t pageSize = 4096;
 // Photos usually carry their identifier in the first kilobytes, so the first read is small; later
 // reads grow to amortise the system calls over a movie's length.
 constexpr std::size_t firstReadSize = 16 * 1024;
-constexpr std::size_t largestReadSize = 512 * 1024;
+constexpr std::size_t largestReadSize = 256 * 1024;
 
 constexpr std::array<bool, 256> hexDigitTable = [] {
   std::array<bool, 256> table{};

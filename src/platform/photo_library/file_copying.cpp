@@ -75,7 +75,8 @@ bool copyContents(int from, int to) {
 }  // namespace
 
 FileIdentity copyFileInto(const FileLocation& source, int folder, const std::string& name) {
-  UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Non-blocking, so a FIFO named like a photo is refused below instead of waited on forever.
+  UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!from.valid()) {
     fail(errno, "无法读取" + quoted(source));
   }

@@ -180,6 +180,20 @@ TEST_F(DiskPhotoLibraryTest, UnreadableSourceFailsBeforeAnythingIsPlaced) {
   EXPECT_THAT(treeOf(folder_), IsEmpty());
 }
 
+TEST_F(DiskPhotoLibraryTest, ASourceThatIsNotARegularFileFailsWithoutWaitingForIt) {
+  Pair pair = source("a", "IMG_3");
+  std::filesystem::remove(pair.video);
+  ASSERT_EQ(::mkfifo(pair.video.c_str(), 0600), 0);
+  DiskPhotoLibrary library(folder_);
+  ASSERT_EQ(authorizationOf(library), statusAuthorized);
+
+  Outcome outcome = importPairs(library, {pair});
+
+  EXPECT_FALSE(outcome.success);
+  EXPECT_THAT(outcome.message(), HasSubstr("IMG_3.MOV"));
+  EXPECT_THAT(treeOf(folder_), IsEmpty());
+}
+
 TEST_F(DiskPhotoLibraryTest, RefusesToMoveSourcesAndKeepsThem) {
   Pair pair = source("a", "IMG_2");
   DiskPhotoLibrary library(folder_);

@@ -1,5 +1,7 @@
 #include "scan/zip_extraction.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -36,6 +38,11 @@ ZipExtractor::ZipExtractor(FileLocation tool, FileLocation temporaryBase)
     : tool_(std::move(tool)), temporaryBase_(std::move(temporaryBase)) {}
 
 FileLocation ZipExtractor::extract(const FileLocation& zip) const {
+  // The tool would wait forever on a FIFO named like an archive, and read a device without end.
+  struct stat status {};
+  if (::stat(zip.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    throw ImporterError::unzipFailed(lastPathComponent(zip) + ": not a regular file");
+  }
   FileLocation destination = newUuidFolder(privateExtractionRoot(temporaryBase_));
   ProcessOutcome outcome;
   try {

@@ -20,8 +20,8 @@ class ZipExtractor {
   ZipExtractor(FileLocation tool, FileLocation temporaryBase);
 
   // Unpacks `zip` into a new folder and returns that folder. Throws ImporterError::unzipFailed when
-  // the tool cannot be started or fails (the new folder is then removed again), and a
-  // std::system_error when the folder cannot be made.
+  // `zip` is not a regular file, or the tool cannot be started or fails (the new folder is then
+  // removed again), and a std::system_error when the folder cannot be made.
   FileLocation extract(const FileLocation& zip) const;
 
  private:

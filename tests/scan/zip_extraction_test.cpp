@@ -121,6 +121,14 @@ TEST_F(ZipExtraction, AMissingToolIsReportedWithTheLaunchError) {
   EXPECT_THAT(namesIn(root()), IsEmpty());
 }
 
+TEST_F(ZipExtraction, AFifoNamedLikeAnArchiveIsRefusedWithoutWaiting) {
+  FileLocation fifo = inputs / "stream.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ImporterError error = unzipError(ZipExtractor(ZipExtractor::defaultTool, base.path()), fifo);
+  EXPECT_EQ(error.errorDescription(), "ZIP 解压失败：stream.zip: not a regular file");
+  EXPECT_FALSE(std::filesystem::exists(root()));
+}
+
 TEST_F(ZipExtraction, AChattyToolNeverStalls) {
   ZipExtractor extractor(fakeTool(std::string(4 << 20, 'x'), 0), base.path());
   EXPECT_EQ(extractor.extract(inputs.write("a.zip")).parent_path(), root());

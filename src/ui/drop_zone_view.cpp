@@ -16,9 +16,8 @@ DropZoneView::DropZoneView(toolkit::Toolkit& toolkit, toolkit::Rect frame)
   if (toolkit::Layer* layer = this->layer()) {
     layer->setCornerRadius(18);
     layer->setBorderWidth(2);
-    layer->setBorderColor(Color::separatorColor());
-    layer->setBackgroundColor(Color::controlBackgroundColor().colorWithAlphaComponent(0.65));
   }
+  resetAppearance();
   // Drags without a file location are never offered to the panel.
   registerForDraggedTypes({toolkit::PasteboardType::fileURL});
 

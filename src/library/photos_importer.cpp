@@ -30,7 +30,8 @@ PhotosImporter::PhotosImporter(photos::PhotoLibraryPlatform& photos, queues::Tas
     : photos_(photos), mainQueue_(mainQueue) {}
 
 void PhotosImporter::importPairs(std::vector<LivePhotoPair> pairs,
-                                 std::function<void(ImportResult)> completion) const {
+                                 std::function<void(ImportResult)> completion,
+                                 ImportOptions /*options*/) const {
   // The call holds on to the platform and the queue, not to this object, so releasing the
   // importer mid-call does not cut the call short.
   photos::PhotoLibraryPlatform& platform = photos_;

@@ -1,14 +1,29 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "library/import_result.h"
 #include "platform/photo_library/photo_library.h"
 #include "platform/queues/task_queue.h"
+#include "scan/cancellation.h"
 #include "scan/live_photo_pair.h"
+#include "scan/progress.h"
 
 namespace pairwell {
+
+// What a caller may add to one import.
+struct ImportOptions {
+  // Folders that hold this run's own unpacked copies (never a user's own files). A source inside
+  // one of them may be taken into the library by hard link instead of being copied.
+  std::vector<FileLocation> privateFolders;
+  // Hears how writing moves on (bytes), on a thread of the library's.
+  ProgressHandler progress;
+  // Once requested, the change set is rolled back and the import fails with Cancelled; a set
+  // that has already been recorded as complete finishes instead.
+  std::shared_ptr<const Cancellation> cancellation;
+};
 
 // Writes Live Photo pairs into the photo library, one change set per call.
 class PhotosImporter {
@@ -18,8 +33,8 @@ class PhotosImporter {
 
   // Asks for add-only access, then writes every pair as one asset (photo, then paired video).
   // Returns at once; `completion` is called exactly once, from a task on the main queue.
-  void importPairs(std::vector<LivePhotoPair> pairs,
-                   std::function<void(ImportResult)> completion) const;
+  void importPairs(std::vector<LivePhotoPair> pairs, std::function<void(ImportResult)> completion,
+                   ImportOptions options = {}) const;
 
  private:
   photos::PhotoLibraryPlatform& photos_;

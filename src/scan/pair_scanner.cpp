@@ -67,7 +67,9 @@ void removeAll(const std::vector<FileLocation>& folders) {
 
 }  // namespace
 
-PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls) const {
+PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,
+                                    const ProgressHandler& /*progress*/,
+                                    const Cancellation* /*cancellation*/) const {
   std::vector<std::string> collected;
   std::vector<FileLocation> folders;
   try {

@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "scan/cancellation.h"
 #include "scan/file_location.h"
 #include "scan/prepared_import.h"
+#include "scan/progress.h"
 #include "scan/zip_extraction.h"
 
 namespace pairwell {
@@ -18,7 +20,12 @@ class PairScanner {
   // Classifies `urls` in order, collects their media files, unpacks archives and matches photos
   // with movies. Throws ImporterError (unsupportedInput, unzipFailed, noPairs) or the platform
   // error of making an extraction folder; every folder made by a failed call is removed first.
-  PreparedImport prepare(const std::vector<FileLocation>& urls) const;
+  // `progress`, when set, hears how unpacking (bytes) and reading (files) move on, on the calling
+  // thread. Once `cancellation` is requested the call stops at its next check, removes its
+  // folders and throws Cancelled.
+  PreparedImport prepare(const std::vector<FileLocation>& urls,
+                         const ProgressHandler& progress = {},
+                         const Cancellation* cancellation = nullptr) const;
 
  private:
   ZipExtractor extractor_;

@@ -15,7 +15,7 @@
 
 #include "platform/photo_library/file_copying.h"
 #include "platform/photo_library/no_replace_rename.h"
-#include "platform/photo_library/unique_fd.h"
+#include "scan/unique_fd.h"
 #include "scan/file_removal.h"
 
 namespace pairwell::photos {

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/photo_library/unique_fd.h"
+#include "scan/unique_fd.h"
 
 namespace pairwell::photos {
 namespace {

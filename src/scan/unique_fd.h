@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace pairwell::photos {
+namespace pairwell {
 
 // An open file descriptor, closed when the owner goes away.
 class UniqueFd {
@@ -36,4 +36,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace pairwell::photos
+}  // namespace pairwell

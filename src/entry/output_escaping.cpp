@@ -1,0 +1,61 @@
+#include "entry/output_escaping.h"
+
+#include <algorithm>
+
+namespace pairwell {
+namespace {
+
+bool isControl(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
+}  // namespace
+
+std::string escapedField(std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), [](char c) { return isControl(c); })) {
+    return std::string(text);
+  }
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(text.size() + 8);
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+      case '\t':
+        escaped += "\\t";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      default:
+        if (isControl(byte)) {
+          escaped += "\\x";
+          escaped += kHexDigits[byte >> 4];
+          escaped += kHexDigits[byte & 0x0F];
+        } else {
+          escaped += c;
+        }
+    }
+  }
+  return escaped;
+}
+
+std::string escapedLineBreaks(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') {
+      escaped += "\\n";
+    } else if (c == '\r') {
+      escaped += "\\r";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace pairwell

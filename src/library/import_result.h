@@ -5,24 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "scan/file_location.h"
+#include "platform/photo_library/photo_library.h"
 #include "scan/importer_error.h"
 
 namespace pairwell {
 
 // Where one pair ended up in the photo library.
-struct ImportedAsset {
-  enum class Outcome {
-    added,  // written now
-    kept,   // the same Live Photo was already in the library, so nothing was written
-  };
-  Outcome outcome = Outcome::added;
-  // The library files that hold the Live Photo's still and movie.
-  FileLocation photo;
-  FileLocation video;
-
-  bool operator==(const ImportedAsset&) const = default;
-};
+using ImportedAsset = photos::CreatedAsset;
 
 // The outcome of one import: success with the number of pairs imported (and, when the library
 // tells, where each went, in the order of the pairs), or failure with an error (an ImporterError,

@@ -6,7 +6,10 @@
 namespace pairwell {
 namespace {
 
-void addPair(photos::ChangeSet& changes, const LivePhotoPair& pair) {
+using Placeholders = std::vector<std::shared_ptr<const photos::AssetPlaceholder>>;
+
+std::shared_ptr<const photos::AssetPlaceholder> addPair(photos::ChangeSet& changes,
+                                                        const LivePhotoPair& pair) {
   photos::AssetCreationRequest& request = changes.creationRequestForAsset();
   photos::ResourceCreationOptions photoOptions;
   photoOptions.shouldMoveFile = photos::MoveFile::no;
@@ -14,11 +17,26 @@ void addPair(photos::ChangeSet& changes, const LivePhotoPair& pair) {
   videoOptions.shouldMoveFile = photos::MoveFile::no;
   request.addResource(photos::ResourceType::photo, pair.photo, photoOptions);
   request.addResource(photos::ResourceType::pairedVideo, pair.video, videoOptions);
+  return request.placeholderForCreatedAsset();
 }
 
-ImportResult resultOfChanges(bool success, const std::exception_ptr& error, std::int64_t count) {
+// Where the assets went, in request order; empty unless the library filled every placeholder.
+std::vector<ImportedAsset> createdAssets(const Placeholders& placeholders) {
+  std::vector<ImportedAsset> assets;
+  assets.reserve(placeholders.size());
+  for (const auto& placeholder : placeholders) {
+    if (!placeholder->createdAsset()) {
+      return {};
+    }
+    assets.push_back(*placeholder->createdAsset());
+  }
+  return assets;
+}
+
+ImportResult resultOfChanges(bool success, const std::exception_ptr& error, std::int64_t count,
+                             const Placeholders& placeholders) {
   if (success) {
-    return ImportResult::success(count);
+    return ImportResult::success(count, createdAssets(placeholders));
   }
   std::string message = error ? localizedDescription(error) : std::string("未知错误");
   return ImportResult::failure(std::make_exception_ptr(ImporterError::photosFailed(message)));
@@ -46,16 +64,19 @@ void PhotosImporter::importPairs(std::vector<LivePhotoPair> pairs,
       return;
     }
     auto count = static_cast<std::int64_t>(captured->size());
+    // Written by the change block and read by the completion, which the library runs after it.
+    auto placeholders = std::make_shared<Placeholders>();
     platform.sharedPhotoLibrary().performChanges(
-        [captured](photos::ChangeSet& changes) {
+        [captured, placeholders](photos::ChangeSet& changes) {
           for (const LivePhotoPair& pair : *captured) {
-            addPair(changes, pair);
+            placeholders->push_back(addPair(changes, pair));
           }
         },
-        [&mainQueue, completion, count](bool success, std::exception_ptr error) {
-          mainQueue.async([completion, result = resultOfChanges(success, error, count)] {
-            completion(result);
-          });
+        [&mainQueue, completion, count, placeholders](bool success, std::exception_ptr error) {
+          mainQueue.async(
+              [completion, result = resultOfChanges(success, error, count, *placeholders)] {
+                completion(result);
+              });
         });
   };
   platform.requestAuthorization(photos::AccessLevel::addOnly, std::move(handler));

@@ -75,6 +75,9 @@ TEST_P(PhotosImporterStatusTest, OnlyAuthorizedAndLimitedWrite) {
     ASSERT_EQ(results_.size(), 1u);
     EXPECT_TRUE(results_[0].succeeded());
     EXPECT_EQ(results_[0].count(), 1);
+    EXPECT_THAT(results_[0].assets(), ElementsAre(ImportedAsset{ImportedAsset::Outcome::added,
+                                                                FileLocation("/in/IMG_1.JPG"),
+                                                                FileLocation("/in/IMG_1.MOV")}));
   } else {
     EXPECT_THAT(library_.log(), ElementsAre("requestAuthorization addOnly"));
     EXPECT_EQ(onlyError().kind(), ImporterError::Kind::photosDenied);

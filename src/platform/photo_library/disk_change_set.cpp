@@ -15,8 +15,8 @@
 
 #include "platform/photo_library/file_copying.h"
 #include "platform/photo_library/no_replace_rename.h"
-#include "scan/unique_fd.h"
 #include "scan/file_removal.h"
+#include "scan/unique_fd.h"
 
 namespace pairwell::photos {
 namespace {
@@ -247,7 +247,12 @@ class DiskChangeSet::Request : public AssetCreationRequest {
     resources.push_back({type, fileURL, options.shouldMoveFile});
   }
 
+  std::shared_ptr<const AssetPlaceholder> placeholderForCreatedAsset() const override {
+    return placeholder;
+  }
+
   std::vector<Resource> resources;
+  std::shared_ptr<AssetPlaceholder> placeholder = std::make_shared<AssetPlaceholder>();
 };
 
 DiskChangeSet::DiskChangeSet() = default;

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "scan/file_location.h"
 
@@ -28,12 +30,39 @@ struct ResourceCreationOptions {
   MoveFile shouldMoveFile = MoveFile::no;
 };
 
+// What became of one creation request once its change set was applied.
+struct CreatedAsset {
+  enum class Outcome {
+    added,  // its files were written now
+    kept,   // the same asset was already in the library, so nothing was written
+  };
+  Outcome outcome = Outcome::added;
+  // The library's files that hold the asset's still and movie.
+  FileLocation photo;
+  FileLocation video;
+
+  bool operator==(const CreatedAsset&) const = default;
+};
+
+// Stands for the asset a creation request makes. It is filled in when the change set has been
+// applied, before the change set's completion runs, and stays empty when the set fails.
+class AssetPlaceholder {
+ public:
+  const std::optional<CreatedAsset>& createdAsset() const { return createdAsset_; }
+  void fill(CreatedAsset asset) { createdAsset_ = std::move(asset); }
+
+ private:
+  std::optional<CreatedAsset> createdAsset_;
+};
+
 // One new asset in a change set.
 class AssetCreationRequest {
  public:
   virtual ~AssetCreationRequest() = default;
   virtual void addResource(ResourceType type, const FileLocation& fileURL,
                            const ResourceCreationOptions& options) = 0;
+  // The placeholder of the asset this request makes; the same object on every call.
+  virtual std::shared_ptr<const AssetPlaceholder> placeholderForCreatedAsset() const = 0;
 };
 
 // The requests made inside one change block; they are applied together or not at all.

@@ -25,10 +25,20 @@ class RecordingPhotoLibrary::RecordingCreationRequest : public AssetCreationRequ
                    const ResourceCreationOptions& options) override {
     library_.append("addResource " + typeName(type) + " " + fileURL.native() +
                     (options.shouldMoveFile == MoveFile::yes ? " move=yes" : " move=no"));
+    (type == ResourceType::photo ? asset_.photo : asset_.video) = fileURL;
   }
+
+  std::shared_ptr<const AssetPlaceholder> placeholderForCreatedAsset() const override {
+    return placeholder_;
+  }
+
+  // As if the library had taken the files where they are.
+  void fillPlaceholder() { placeholder_->fill(asset_); }
 
  private:
   RecordingPhotoLibrary& library_;
+  CreatedAsset asset_;
+  std::shared_ptr<AssetPlaceholder> placeholder_ = std::make_shared<AssetPlaceholder>();
 };
 
 class RecordingPhotoLibrary::RecordingChangeSet : public ChangeSet {
@@ -39,6 +49,12 @@ class RecordingPhotoLibrary::RecordingChangeSet : public ChangeSet {
     library_.append("creationRequestForAsset");
     requests_.push_back(std::make_unique<RecordingCreationRequest>(library_));
     return *requests_.back();
+  }
+
+  void fillPlaceholders() {
+    for (const auto& request : requests_) {
+      request->fillPlaceholder();
+    }
   }
 
  private:
@@ -78,15 +94,18 @@ void RecordingPhotoLibrary::performChanges(
   append("performChanges");
   // The block and the completion are separate steps, so a test can look between them.
   enqueue([this, changeBlock = std::move(changeBlock), completion = std::move(completion)] {
-    RecordingChangeSet changes(*this);
-    changeBlock(changes);
-    enqueue([this, completion] {
+    auto changes = std::make_shared<RecordingChangeSet>(*this);
+    changeBlock(*changes);
+    enqueue([this, changes, completion] {
       bool success;
       std::exception_ptr error;
       {
         std::lock_guard lock(mutex_);
         success = changeSucceeds_;
         error = changeError_;
+      }
+      if (success) {
+        changes->fillPlaceholders();
       }
       completion(success, success ? nullptr : error);
     });

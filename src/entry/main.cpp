@@ -3,6 +3,7 @@
 #include <span>
 
 #include "entry/scan_command.h"
+#include "entry/stop_signals.h"
 #include "entry/windowed_app.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +13,13 @@ int main(int argc, char** argv) {
     // A reader that goes away makes writes fail rather than end the process before the
     // extraction folders are removed.
     std::signal(SIGPIPE, SIG_IGN);
-    return pairwell::runScanCommand(*path, pairwell::PairScanner(), std::cout, std::cerr);
+    // SIGINT, SIGTERM and SIGHUP stop the scan, which removes its folders; the status then tells
+    // the signal as shells expect (130, 143, 129).
+    pairwell::Cancellation cancellation;
+    pairwell::StopSignals stopSignals(cancellation);
+    int status = pairwell::runScanCommand(*path, pairwell::PairScanner(), std::cout, std::cerr,
+                                          &cancellation);
+    return stopSignals.exitStatus(status);
   }
   return pairwell::runWindowedApp(argc, argv);
 }

@@ -1,12 +1,25 @@
 #include "entry/scan_command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <system_error>
 
+#include "entry/output_escaping.h"
 #include "scan/importer_error.h"
 
 namespace pairwell {
+namespace {
+
+void writeErrorLine(std::ostream& err, std::string_view description) {
+  // One write, so the line reaches the stream in one piece.
+  std::string line = "ERROR\t" + escapedLineBreaks(description) + "\n";
+  err.write(line.data(), static_cast<std::streamsize>(line.size()));
+  err.flush();
+}
+
+}  // namespace
 
 std::optional<std::string_view> scanPathArgument(std::span<char* const> arguments) {
   auto scan = std::find_if(arguments.begin(), arguments.end(), [](const char* argument) {
@@ -19,26 +32,35 @@ std::optional<std::string_view> scanPathArgument(std::span<char* const> argument
 }
 
 int runScanCommand(std::string_view pathArgument, const PairScanner& scanner, std::ostream& out,
-                   std::ostream& err) {
+                   std::ostream& err, const Cancellation* cancellation) {
   PreparedImport prepared;
   try {
-    prepared = scanner.prepare({fileLocationFromPath(pathArgument)});
+    prepared = scanner.prepare({fileLocationFromPath(pathArgument)}, {}, cancellation);
+  } catch (const Cancelled&) {
+    // A stopped scan has removed its folders and ends without a message.
+    return 1;
   } catch (const std::exception& error) {
-    // One write, so the line reaches the stream in one piece.
-    std::string line = "ERROR\t" + localizedDescription(error) + "\n";
-    err.write(line.data(), static_cast<std::streamsize>(line.size()));
-    err.flush();
+    writeErrorLine(err, localizedDescription(error));
     return 1;
   }
+  errno = 0;
   for (const LivePhotoPair& pair : prepared.pairs) {
-    out << "PAIR\t" << pair.displayName() << '\t' << lastPathComponent(pair.photo) << '\t'
-        << lastPathComponent(pair.video) << '\n';
+    out << "PAIR\t" << escapedField(pair.displayName()) << '\t'
+        << escapedField(lastPathComponent(pair.photo)) << '\t'
+        << escapedField(lastPathComponent(pair.video)) << '\n';
   }
   out << "TOTAL\t" << prepared.pairs.size() << '\n';
   out.flush();
+  int writeError = errno;
   prepared.cleanUp();
-  // Lines that could not be written (a full disk, a reader that went away) are no success.
-  return out ? 0 : 1;
+  if (!out) {
+    // Lines that could not be written (a full disk, a reader that went away) are no success.
+    writeErrorLine(
+        err, "无法写入标准输出：" + (writeError != 0 ? std::generic_category().message(writeError)
+                                                     : std::string("未知错误")));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace pairwell

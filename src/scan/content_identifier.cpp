@@ -8,11 +8,17 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "scan/deep_path.h"
+#include "scan/unique_fd.h"
 
 namespace pairwell {
 namespace {
@@ -86,11 +92,13 @@ ssize_t readSome(int descriptor, char* into, std::size_t size) {
   }
 }
 
-std::optional<ContentIdentifier> searchFile(int descriptor, const ReadBuffer& buffer) {
+// Reads until the first match, the end of the file, or a requested stop.
+std::optional<ContentIdentifier> searchFile(int descriptor, const ReadBuffer& buffer,
+                                            const Cancellation* cancellation) {
   char* readArea = buffer.readArea();
   std::size_t carried = 0;
   std::size_t readSize = firstReadSize;
-  for (;;) {
+  while (!stopRequested(cancellation)) {
     ssize_t count = readSome(descriptor, readArea, readSize);
     if (count <= 0) {
       return std::nullopt;
@@ -105,9 +113,32 @@ std::optional<ContentIdentifier> searchFile(int descriptor, const ReadBuffer& bu
     std::memmove(readArea - carried, window.data() + window.size() - carried, carried);
     readSize = std::min(readSize * 4, largestReadSize);
   }
+  return std::nullopt;
 }
 
 thread_local ReadBuffer threadBuffer;
+
+std::optional<ContentIdentifier> readIdentifier(const char* path,
+                                                const Cancellation* cancellation) {
+  // Non-blocking, so opening a FIFO never waits for a writer; only regular files are then read.
+  UniqueFd descriptor = openAtAnyDepth(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (!descriptor.valid()) {
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      !threadBuffer.usable()) {
+    return std::nullopt;
+  }
+  if (status.st_size > static_cast<off_t>(largestReadSize)) {
+    ::posix_fadvise(descriptor.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  return searchFile(descriptor.get(), threadBuffer, cancellation);
+}
+
+// Between progress reports the caller waits at most this long: a few hundred reports a second
+// at most, and a window's bar still moves smoothly.
+constexpr auto kReportInterval = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -140,35 +171,44 @@ std::optional<ContentIdentifier> embeddedIdentifier(const FileLocation& in) {
 }
 
 std::optional<ContentIdentifier> embeddedIdentifier(const char* path) {
-  // Non-blocking, so opening a FIFO never waits for a writer; only regular files are then read.
-  int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (descriptor < 0) {
-    return std::nullopt;
-  }
-  std::optional<ContentIdentifier> identifier;
-  struct stat status {};
-  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && threadBuffer.usable()) {
-    if (status.st_size > static_cast<off_t>(largestReadSize)) {
-      ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-    identifier = searchFile(descriptor, threadBuffer);
-  }
-  ::close(descriptor);
-  return identifier;
+  return readIdentifier(path, nullptr);
 }
 
 std::vector<std::optional<ContentIdentifier>> embeddedIdentifiers(
-    const std::vector<const char*>& paths) {
+    const std::vector<const char*>& paths, const IdentifierReading& reading) {
   std::vector<std::optional<ContentIdentifier>> identifiers(paths.size());
+  std::vector<std::size_t> toRead;
+  toRead.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (reading.known != nullptr) {
+      if (auto known = reading.known->find(paths[i]); known != reading.known->end()) {
+        identifiers[i] = known->second;
+        continue;
+      }
+    }
+    toRead.push_back(i);
+  }
+
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> finished{0};
+  std::mutex mutex;
+  std::condition_variable allFinished;
   auto work = [&] {
-    for (std::size_t i = next++; i < paths.size(); i = next++) {
-      identifiers[i] = embeddedIdentifier(paths[i]);
+    for (std::size_t k = next++; k < toRead.size(); k = next++) {
+      if (stopRequested(reading.cancellation)) {
+        break;
+      }
+      identifiers[toRead[k]] = readIdentifier(paths[toRead[k]], reading.cancellation);
+      if (++finished == toRead.size()) {
+        std::lock_guard lock(mutex);
+        allFinished.notify_all();
+      }
     }
   };
-  std::size_t helpers =
-      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4) - 1;
-  helpers = std::min(helpers, paths.size() / 2);
+  // With progress to report, the calling thread only watches; otherwise it reads as well.
+  bool watch = static_cast<bool>(reading.progress);
+  std::size_t readers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
+  std::size_t helpers = std::min(watch ? readers : readers - 1, (toRead.size() + 1) / 2);
   {
     std::vector<std::jthread> threads;
     try {
@@ -178,9 +218,65 @@ std::vector<std::optional<ContentIdentifier>> embeddedIdentifiers(
     } catch (const std::system_error&) {
       // Fewer threads only make the scan slower.
     }
-    work();
+    if (threads.empty()) {
+      work();
+    }
+    if (watch) {
+      std::size_t reported = static_cast<std::size_t>(-1);
+      std::unique_lock lock(mutex);
+      while (true) {
+        std::size_t done = finished.load();
+        if (done != reported) {
+          lock.unlock();
+          reading.progress(Progress{ProgressStep::reading, done, toRead.size()});
+          lock.lock();
+          reported = done;
+        }
+        if (done == toRead.size() || stopRequested(reading.cancellation)) {
+          break;
+        }
+        allFinished.wait_for(lock, kReportInterval);
+      }
+    } else if (!threads.empty()) {
+      work();
+    }
+  }
+  if (reading.cancellation != nullptr) {
+    reading.cancellation->throwIfRequested();
   }
   return identifiers;
+}
+
+void IdentifierSearch::feed(std::string_view piece) {
+  if (found_ || piece.empty()) {
+    return;
+  }
+  if (tailSize_ > 0) {
+    // Only a match that begins in the tail of what came before and ends in this piece fits here.
+    char joint[2 * kTail];
+    std::size_t head = std::min(piece.size(), kTail);
+    std::memcpy(joint, tail_, tailSize_);
+    std::memcpy(joint + tailSize_, piece.data(), head);
+    std::size_t offset = findIdentifier(std::string_view(joint, tailSize_ + head));
+    if (offset != std::string_view::npos) {
+      found_ = upperCased(joint + offset);
+      return;
+    }
+  }
+  std::size_t offset = findIdentifier(piece);
+  if (offset != std::string_view::npos) {
+    found_ = upperCased(piece.data() + offset);
+    return;
+  }
+  if (piece.size() >= kTail) {
+    std::memcpy(tail_, piece.data() + piece.size() - kTail, kTail);
+    tailSize_ = kTail;
+  } else {
+    std::size_t keep = std::min(tailSize_, kTail - piece.size());
+    std::memmove(tail_, tail_ + tailSize_ - keep, keep);
+    std::memcpy(tail_ + keep, piece.data(), piece.size());
+    tailSize_ = keep + piece.size();
+  }
 }
 
 }  // namespace pairwell

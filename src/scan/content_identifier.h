@@ -4,9 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "scan/cancellation.h"
 #include "scan/file_location.h"
+#include "scan/progress.h"
 
 namespace pairwell {
 
@@ -14,18 +17,49 @@ namespace pairwell {
 // in upper case.
 using ContentIdentifier = std::string;
 
+// Identifiers already found for some files (for example while unpacking them), keyed by the
+// file's standardised path: nothing when the file has been seen whole and carries none.
+using KnownIdentifiers = std::unordered_map<std::string, std::optional<ContentIdentifier>>;
+
 // The first UUID-shaped text in the bytes of the file `in`, upper-cased; nothing when there is none
 // or the file cannot be read. Only regular files are read (a FIFO or a device never blocks the
-// scan); the file is read in bounded pieces and only up to the first match.
+// scan), at any depth; the file is read in bounded pieces and only up to the first match.
 std::optional<ContentIdentifier> embeddedIdentifier(const FileLocation& in);
 std::optional<ContentIdentifier> embeddedIdentifier(const char* path);
+
+// How `embeddedIdentifiers` reads.
+struct IdentifierReading {
+  // Files whose identifier is known already and need no reading.
+  const KnownIdentifiers* known = nullptr;
+  // Hears ProgressStep::reading in files read of files to read, on the calling thread.
+  ProgressHandler progress;
+  // Once requested, reading stops within one piece of a file and Cancelled is thrown.
+  const Cancellation* cancellation = nullptr;
+};
 
 // `embeddedIdentifier` of every path, in the same order. Files are read in parallel, each
 // exactly once.
 std::vector<std::optional<ContentIdentifier>> embeddedIdentifiers(
-    const std::vector<const char*>& paths);
+    const std::vector<const char*>& paths, const IdentifierReading& reading = {});
 
 // The offset of the leftmost UUID-shaped text lying wholly inside `bytes`, or npos.
 std::size_t findIdentifier(std::string_view bytes);
+
+// Finds the first identifier in bytes that arrive in pieces, as `embeddedIdentifier` finds it in a
+// whole file: a match may straddle pieces.
+class IdentifierSearch {
+ public:
+  // Looks at the next piece; does nothing once an identifier has been found.
+  void feed(std::string_view piece);
+  bool found() const { return found_.has_value(); }
+  // The identifier, upper-cased, when one has been found.
+  const std::optional<ContentIdentifier>& result() const { return found_; }
+
+ private:
+  static constexpr std::size_t kTail = 35;
+  char tail_[kTail] = {};
+  std::size_t tailSize_ = 0;
+  std::optional<ContentIdentifier> found_;
+};
 
 }  // namespace pairwell

@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "scan/deep_path.h"
 #include "scan/media_kind.h"
+#include "scan/unique_fd.h"
 
 namespace pairwell {
 namespace {
@@ -37,19 +39,20 @@ unsigned char entryType(DIR* folder, const dirent& entry) {
 }
 
 // Reads one folder: media files go to `found`, subfolders to `pending`. Only the folder's own
-// descriptor is open meanwhile, so no depth of nesting can run out of descriptors.
+// descriptor is open meanwhile, so no depth of nesting can run out of descriptors; a path beyond
+// the system's limit is opened in pieces.
 void readFolder(const std::string& path, FollowLink followLink, std::vector<std::string>& found,
                 std::vector<std::string>& pending) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink == FollowLink::no ? O_NOFOLLOW : 0);
-  int descriptor = ::open(path.c_str(), flags);
-  if (descriptor < 0) {
+  UniqueFd descriptor = openAtAnyDepth(path, flags);
+  if (!descriptor.valid()) {
     return;
   }
-  DIR* folder = ::fdopendir(descriptor);
+  DIR* folder = ::fdopendir(descriptor.get());
   if (folder == nullptr) {
-    ::close(descriptor);
     return;
   }
+  descriptor.release();
   while (const dirent* entry = ::readdir(folder)) {
     if (entry->d_name[0] == '.') {
       continue;
@@ -72,12 +75,15 @@ void readFolder(const std::string& path, FollowLink followLink, std::vector<std:
 
 }  // namespace
 
-std::vector<std::string> mediaFiles(const FileLocation& in) {
+std::vector<std::string> mediaFiles(const FileLocation& in, const Cancellation* cancellation) {
   std::vector<std::string> found;
   std::vector<std::string> pending;
   // The folder handed over may itself be reached through a link; nothing below it is.
   readFolder(in.native(), FollowLink::yes, found, pending);
   while (!pending.empty()) {
+    if (cancellation != nullptr) {
+      cancellation->throwIfRequested();
+    }
     std::string folder = std::move(pending.back());
     pending.pop_back();
     readFolder(folder, FollowLink::no, found, pending);

@@ -65,9 +65,17 @@ struct Photo {
   const std::string& sortKey() const { return normalizedPath.empty() ? *path : normalizedPath; }
 };
 
+// The key of a movie under both its identifier and its lower-cased base name.
+std::string identifierAndNameKey(const ContentIdentifier& identifier, const std::string& name) {
+  std::string key = identifier;
+  key += '/';
+  return key += name;
+}
+
 }  // namespace
 
-std::vector<LivePhotoPair> matchPairs(const std::vector<std::string>& in) {
+std::vector<LivePhotoPair> matchPairs(const std::vector<std::string>& in,
+                                      const IdentifierReading& reading) {
   std::vector<const std::string*> videos;
   std::vector<const std::string*> photoPaths;
   for (const std::string& path : in) {
@@ -93,15 +101,18 @@ std::vector<LivePhotoPair> matchPairs(const std::vector<std::string>& in) {
   for (const std::string* path : photoPaths) {
     toRead.push_back(path->c_str());
   }
-  std::vector<std::optional<ContentIdentifier>> identifiers = embeddedIdentifiers(toRead);
+  std::vector<std::optional<ContentIdentifier>> identifiers = embeddedIdentifiers(toRead, reading);
 
   VideoIndex byIdentifier(videos.size());
+  VideoIndex byIdentifierAndName(videos.size());
   VideoIndex byBaseName(videos.size());
   for (std::size_t v = 0; v < videos.size(); ++v) {
+    std::string name = lowercasedBaseName(*videos[v]);
     if (identifiers[v]) {
       byIdentifier.file(*identifiers[v], v);
+      byIdentifierAndName.file(identifierAndNameKey(*identifiers[v], name), v);
     }
-    byBaseName.file(lowercasedBaseName(*videos[v]), v);
+    byBaseName.file(std::move(name), v);
   }
 
   std::vector<Photo> photos;
@@ -120,11 +131,15 @@ std::vector<LivePhotoPair> matchPairs(const std::vector<std::string>& in) {
   std::vector<LivePhotoPair> pairs;
   for (Photo& photo : photos) {
     std::optional<std::size_t> chosen;
+    std::string name = lowercasedBaseName(*photo.path);
     if (photo.identifier) {
-      chosen = byIdentifier.firstFree(*photo.identifier, used);
+      chosen = byIdentifierAndName.firstFree(identifierAndNameKey(*photo.identifier, name), used);
+      if (!chosen) {
+        chosen = byIdentifier.firstFree(*photo.identifier, used);
+      }
     }
     if (!chosen) {
-      chosen = byBaseName.firstFree(lowercasedBaseName(*photo.path), used);
+      chosen = byBaseName.firstFree(name, used);
     }
     if (!chosen && singlePair) {
       chosen = 0;

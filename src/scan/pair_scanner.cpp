@@ -1,26 +1,30 @@
 #include "scan/pair_scanner.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
+#include "scan/deep_path.h"
 #include "scan/file_removal.h"
 #include "scan/importer_error.h"
 #include "scan/media_collection.h"
 #include "scan/media_kind.h"
 #include "scan/pair_matching.h"
+#include "scan/progress_throttle.h"
 
 namespace pairwell {
 namespace {
 
 enum class InputKind { missing, folder, file };
 
-// Links are followed: a link to a folder is a folder.
+// Links are followed: a link to a folder is a folder. Works at any depth.
 InputKind inputKind(const FileLocation& location) {
+  UniqueFd found = openAtAnyDepth(location.native(), O_PATH | O_CLOEXEC);
   struct stat status {};
-  if (::stat(location.c_str(), &status) != 0) {
+  if (!found.valid() || ::fstat(found.get(), &status) != 0) {
     return InputKind::missing;
   }
   return S_ISDIR(status.st_mode) ? InputKind::folder : InputKind::file;
@@ -65,25 +69,61 @@ void removeAll(const std::vector<FileLocation>& folders) {
   }
 }
 
+// The sizes declared by every archive among `urls`, added up: the whole of the unpacking step.
+std::uint64_t declaredUnpackingTotal(const std::vector<FileLocation>& urls,
+                                     const ZipExtractor& extractor) {
+  std::uint64_t total = 0;
+  for (const FileLocation& url : urls) {
+    if (isZipArchive(url) && inputKind(url) == InputKind::file) {
+      total += extractor.declaredSize(url);
+    }
+  }
+  return total;
+}
+
+void throwIfRequested(const Cancellation* cancellation) {
+  if (cancellation != nullptr) {
+    cancellation->throwIfRequested();
+  }
+}
+
 }  // namespace
 
 PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,
-                                    const ProgressHandler& /*progress*/,
-                                    const Cancellation* /*cancellation*/) const {
+                                    const ProgressHandler& progress,
+                                    const Cancellation* cancellation) const {
   std::vector<std::string> collected;
   std::vector<FileLocation> folders;
+  std::vector<std::shared_ptr<LockedFolder>> locks;
+  KnownIdentifiers known;
+  ProgressThrottle unpacking(progress);
   try {
+    std::uint64_t unpackingTotal =
+        unpacking.active() ? declaredUnpackingTotal(urls, extractor_) : 0;
+    std::uint64_t unpackedBefore = 0;
     for (const FileLocation& url : urls) {
+      throwIfRequested(cancellation);
       switch (inputKind(url)) {
         case InputKind::missing:
           break;
         case InputKind::folder:
-          append(collected, mediaFiles(url));
+          append(collected, mediaFiles(url, cancellation));
           break;
         case InputKind::file:
           if (isZipArchive(url)) {
-            folders.push_back(extractor_.extract(url));
-            append(collected, mediaFiles(folders.back()));
+            BytesWritten written;
+            if (unpacking.active()) {
+              written = [&](std::uint64_t bytes) {
+                std::uint64_t done = unpackedBefore + bytes;
+                unpacking.report({ProgressStep::unpacking, done, std::max(done, unpackingTotal)});
+              };
+            }
+            UnpackedArchive unpacked = extractor_.extract(url, written, cancellation);
+            folders.push_back(unpacked.folder->path());
+            locks.push_back(unpacked.folder);
+            unpackedBefore += unpacked.bytesWritten;
+            known.merge(unpacked.identifiers);
+            append(collected, mediaFiles(folders.back(), cancellation));
           } else if (mediaKindOf(url) != MediaKind::none) {
             collected.push_back(url.native());
           } else {
@@ -92,14 +132,14 @@ PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,
           break;
       }
     }
-    std::vector<LivePhotoPair> pairs =
-        matchPairs(withoutDuplicates(std::move(collected), urls.size()));
+    std::vector<LivePhotoPair> pairs = matchPairs(
+        withoutDuplicates(std::move(collected), urls.size()), {&known, progress, cancellation});
     if (pairs.empty()) {
       throw ImporterError::noPairs();
     }
-    return PreparedImport{std::move(pairs), std::move(folders)};
+    return PreparedImport{std::move(pairs), std::move(folders), std::move(locks)};
   } catch (...) {
-    // A failed scan leaves none of its extraction folders behind.
+    // A failed or stopped scan leaves none of its extraction folders behind.
     removeAll(folders);
     throw;
   }

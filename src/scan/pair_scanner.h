@@ -20,9 +20,10 @@ class PairScanner {
   // Classifies `urls` in order, collects their media files, unpacks archives and matches photos
   // with movies. Throws ImporterError (unsupportedInput, unzipFailed, noPairs) or the platform
   // error of making an extraction folder; every folder made by a failed call is removed first.
-  // `progress`, when set, hears how unpacking (bytes) and reading (files) move on, on the calling
-  // thread. Once `cancellation` is requested the call stops at its next check, removes its
-  // folders and throws Cancelled.
+  // `progress`, when set, hears how unpacking (bytes written of the archives' declared total) and
+  // reading (files read of files to read) move on, on the calling thread, at most every 10 ms.
+  // Once `cancellation` is requested the call stops within a fraction of a second, even inside a
+  // large file, removes its folders and throws Cancelled.
   PreparedImport prepare(const std::vector<FileLocation>& urls,
                          const ProgressHandler& progress = {},
                          const Cancellation* cancellation = nullptr) const;

@@ -8,6 +8,11 @@ void PreparedImport::cleanUp() const noexcept {
   for (const FileLocation& folder : temporaryDirectories) {
     removeItemIgnoringFailure(folder);
   }
+  for (const std::shared_ptr<LockedFolder>& lock : folderLocks) {
+    if (lock) {
+      lock->release();
+    }
+  }
 }
 
 }  // namespace pairwell

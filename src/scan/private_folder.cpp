@@ -1,5 +1,8 @@
 #include "scan/private_folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,14 +11,31 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <vector>
+
+#include "scan/content_identifier.h"
+#include "scan/deep_path.h"
+#include "scan/file_removal.h"
 
 namespace pairwell {
 namespace {
 
-[[noreturn]] void fail(const char* what, const FileLocation& location, int error) {
-  throw std::filesystem::filesystem_error(what, location,
-                                          std::error_code(error, std::generic_category()));
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Dead folders removed by one run at most; a later run takes the rest.
+constexpr std::size_t kMostAbandonedPerRun = 256;
+
+std::string quoted(const FileLocation& folder) {
+  return "“" + folder.native() + "”";
+}
+
+[[noreturn]] void fail(const std::string& description, const FileLocation& folder, int error) {
+  throw FolderError(description, folder, std::error_code(error, std::generic_category()));
+}
+
+std::string withReason(const std::string& description, int error) {
+  return description + "（" + std::generic_category().message(error) + "）";
 }
 
 std::array<std::uint8_t, 16> randomBytes() {
@@ -42,35 +62,154 @@ std::string randomUuidText() {
   return text;
 }
 
-}  // namespace
-
-FileLocation privateExtractionRoot(const FileLocation& base) {
-  FileLocation root = base / "korvald-pairwell";
-  if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
-    fail("cannot make the folder for unpacked archives", root, errno);
-  }
-  struct stat status {};
-  if (::lstat(root.c_str(), &status) != 0) {
-    fail("cannot make the folder for unpacked archives", root, errno);
-  }
-  if (S_ISLNK(status.st_mode)) {
-    fail("refusing the folder for unpacked archives, it is a symbolic link", root, ELOOP);
-  }
-  if (!S_ISDIR(status.st_mode)) {
-    fail("refusing the folder for unpacked archives, it is not a folder", root, ENOTDIR);
-  }
-  if (status.st_uid != ::geteuid()) {
-    fail("refusing the folder for unpacked archives, it belongs to another user", root, EPERM);
-  }
-  return root;
+bool isUuidName(std::string_view name) {
+  return name.size() == 36 && findIdentifier(name) == 0;
 }
 
-FileLocation newUuidFolder(const FileLocation& root) {
-  FileLocation folder = root / randomUuidText();
-  if (::mkdir(folder.c_str(), 0777) != 0) {
-    fail("cannot make a folder for the unpacked archive", folder, errno);
+// Holds flock(2) on a folder for one scope.
+class ScopedFlock {
+ public:
+  ScopedFlock(int folder, int operation) : folder_(folder) {
+    while (::flock(folder_, operation) != 0 && errno == EINTR) {
+    }
   }
-  return folder;
+  ~ScopedFlock() { ::flock(folder_, LOCK_UN); }
+  ScopedFlock(const ScopedFlock&) = delete;
+  ScopedFlock& operator=(const ScopedFlock&) = delete;
+
+ private:
+  int folder_;
+};
+
+}  // namespace
+
+FolderError::FolderError(const std::string& description, const FileLocation& folder,
+                         std::error_code code)
+    : std::filesystem::filesystem_error(description, folder, code),
+      description_(std::make_shared<const std::string>(description)) {}
+
+FileLocation temporaryDirectory() {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') {
+    return FileLocation("/var/tmp");
+  }
+  return standardized(fileLocationFromPath(folder));
+}
+
+ExtractionRoot::ExtractionRoot(const FileLocation& base) {
+  UniqueFd baseFolder = openAtAnyDepth(base.native(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat status {};
+  if (!baseFolder.valid() || ::fstat(baseFolder.get(), &status) != 0) {
+    int error = errno;
+    fail(withReason("无法打开临时文件夹" + quoted(base), error), base, error);
+  }
+  // In a folder every user may write to, a name of our own per user keeps users apart.
+  bool shared = (status.st_mode & S_IWOTH) != 0;
+  std::string name =
+      shared ? "korvald-pairwell-" + std::to_string(::geteuid()) : "korvald-pairwell";
+  path_ = base / name;
+  if (::mkdirat(baseFolder.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+    int error = errno;
+    fail(withReason("无法创建存放解压文件的文件夹" + quoted(path_), error), path_, error);
+  }
+  folder_ = UniqueFd(::openat(baseFolder.get(), name.c_str(), kFolderFlags));
+  if (!folder_.valid()) {
+    int error = errno;
+    struct stat found {};
+    bool link = ::fstatat(baseFolder.get(), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(found.st_mode);
+    if (link || error == ELOOP) {
+      fail("拒绝使用存放解压文件的文件夹" + quoted(path_) + "：它是一个符号链接", path_, ELOOP);
+    }
+    if (error == ENOTDIR) {
+      fail("拒绝使用存放解压文件的文件夹" + quoted(path_) + "：它不是文件夹", path_, error);
+    }
+    fail(withReason("无法打开存放解压文件的文件夹" + quoted(path_), error), path_, error);
+  }
+  // Checked on the open folder, so nothing can be swapped in between the check and the use.
+  if (::fstat(folder_.get(), &status) != 0) {
+    int error = errno;
+    fail(withReason("无法打开存放解压文件的文件夹" + quoted(path_), error), path_, error);
+  }
+  if (status.st_uid != ::geteuid()) {
+    fail("拒绝使用存放解压文件的文件夹" + quoted(path_) + "：它属于其他用户", path_, EPERM);
+  }
+  if ((status.st_mode & 07777) != 0700 && ::fchmod(folder_.get(), 0700) != 0) {
+    int error = errno;
+    fail(withReason("无法把存放解压文件的文件夹" + quoted(path_) + "设为仅自己可用", error), path_,
+         error);
+  }
+}
+
+void LockedFolder::release() noexcept {
+  int folder = folder_.exchange(-1);
+  if (folder >= 0) {
+    ::close(folder);
+  }
+}
+
+std::shared_ptr<LockedFolder> newLockedFolder(const ExtractionRoot& root) {
+  // A shared lock on the root keeps out anyone removing abandoned folders until the new folder is
+  // locked: between mkdir and flock it would look abandoned.
+  ScopedFlock making(root.descriptor(), LOCK_SH);
+  for (int attempt = 0;; ++attempt) {
+    std::string name = randomUuidText();
+    FileLocation path = root.path() / name;
+    if (::mkdirat(root.descriptor(), name.c_str(), 0700) != 0) {
+      int error = errno;
+      if (error == EEXIST && attempt < 8) {
+        continue;
+      }
+      fail(withReason("无法创建解压用的文件夹" + quoted(path), error), path, error);
+    }
+    UniqueFd folder(::openat(root.descriptor(), name.c_str(), kFolderFlags));
+    if (!folder.valid() || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
+      int error = errno;
+      removeItemIgnoringFailure(root.descriptor(), name);
+      fail(withReason("无法打开解压用的文件夹" + quoted(path), error), path, error);
+    }
+    return std::make_shared<LockedFolder>(std::move(path), std::move(folder));
+  }
+}
+
+void removeAbandonedFolders(const ExtractionRoot& root, const Cancellation* cancellation) {
+  struct Abandoned {
+    std::string name;
+    UniqueFd lock;
+  };
+  std::vector<Abandoned> abandoned;
+  {
+    ScopedFlock sweeping(root.descriptor(), LOCK_EX);
+    int listing = ::dup(root.descriptor());
+    DIR* stream = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (stream == nullptr) {
+      if (listing >= 0) {
+        ::close(listing);
+      }
+      return;
+    }
+    ::rewinddir(stream);
+    while (const dirent* entry = ::readdir(stream)) {
+      if (abandoned.size() >= kMostAbandonedPerRun) {
+        break;
+      }
+      if (!isUuidName(entry->d_name)) {
+        continue;
+      }
+      UniqueFd folder(::openat(root.descriptor(), entry->d_name, kFolderFlags));
+      // Holding the lock from here on keeps every other run from removing it at the same time.
+      if (folder.valid() && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
+        abandoned.push_back({entry->d_name, std::move(folder)});
+      }
+    }
+    ::closedir(stream);
+  }
+  for (const Abandoned& folder : abandoned) {
+    if (stopRequested(cancellation)) {
+      return;
+    }
+    removeItemIgnoringFailure(root.descriptor(), folder.name);
+  }
 }
 
 }  // namespace pairwell

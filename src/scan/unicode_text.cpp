@@ -68,22 +68,31 @@ bool isWhitespaceOrNewline(UChar32 c) {
   return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
-}  // namespace
-
-bool isValidUtf8(std::string_view text) {
-  int32_t length = static_cast<int32_t>(text.size());
+// Applies `transform` (valid UTF-8 in, UTF-8 out) to each stretch of valid UTF-8 in `text` and
+// keeps the bytes between the stretches that are not valid UTF-8 as they are.
+template <typename Transform>
+std::string byValidStretches(std::string_view text, Transform transform) {
+  std::string result;
+  result.reserve(text.size());
+  auto length = static_cast<int32_t>(text.size());
+  int32_t stretch = 0;
   for (int32_t i = 0; i < length;) {
+    int32_t start = i;
     UChar32 c;
     U8_NEXT(text.data(), i, length, c);
     if (c < 0) {
-      return false;
+      result += transform(text.substr(static_cast<std::size_t>(stretch),
+                                      static_cast<std::size_t>(start - stretch)));
+      result.append(text.data() + start, static_cast<std::size_t>(i - start));
+      stretch = i;
     }
   }
-  return true;
+  result += transform(text.substr(static_cast<std::size_t>(stretch)));
+  return result;
 }
 
-std::string nfc(std::string_view text) {
-  if (isAscii(text) || !isValidUtf8(text)) {
+std::string nfcOfValid(std::string_view text) {
+  if (isAscii(text)) {
     return std::string(text);
   }
   UErrorCode status = U_ZERO_ERROR;
@@ -103,21 +112,56 @@ std::string nfc(std::string_view text) {
   }));
 }
 
-std::string lowercased(std::string_view text) {
+std::string asciiLowercased(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(),
+                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+  return result;
+}
+
+std::string lowercasedValid(std::string_view text) {
   if (isAscii(text)) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
-    return result;
-  }
-  if (!isValidUtf8(text)) {
-    return std::string(text);
+    return asciiLowercased(text);
   }
   // The root locale ("") gives the default mappings, whatever the user's locale is.
   return toUtf8(transformed(toUtf16(text), [](UChar* dest, int32_t capacity, const UChar* src,
                                               int32_t length, UErrorCode* error) {
     return u_strToLower(dest, capacity, src, length, "", error);
   }));
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) {
+  int32_t length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    if (c < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string nfc(std::string_view text) {
+  if (isAscii(text)) {
+    return std::string(text);
+  }
+  if (!isValidUtf8(text)) {
+    return byValidStretches(text, nfcOfValid);
+  }
+  return nfcOfValid(text);
+}
+
+std::string lowercased(std::string_view text) {
+  if (isAscii(text)) {
+    return asciiLowercased(text);
+  }
+  if (!isValidUtf8(text)) {
+    return byValidStretches(text, lowercasedValid);
+  }
+  return lowercasedValid(text);
 }
 
 std::string caseFoldedKey(std::string_view text) {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-// Text rules of the scanner. Names that are not valid UTF-8 are never changed: they take part in
-// comparisons by their bytes.
+// Text rules of the scanner. In names that are not valid UTF-8 only the valid stretches are
+// changed; the other bytes are kept, and such names take part in comparisons by their bytes.
 namespace pairwell {
 
 bool isValidUtf8(std::string_view text);

@@ -47,7 +47,7 @@ expect "--scan as the path" 1 "" "$no_pairs" -- --scan --scan
 expect "missing path" 1 "" "$no_pairs" -- --scan does-not-exist
 expect "unsupported file" 1 "" $'ERROR\t不支持的文件：notes.txt\n' -- --scan notes.txt
 expect "archive" 0 $'PAIR\tLIVE_3F2504E04F89\tIMG_0001.JPG\tIMG_0001.MOV\nTOTAL\t1\n' "" -- --scan "live photos 照片.zip"
-expect "broken archive" 1 "" $'ERROR\tZIP 解压失败：bsdtar: Error opening archive: Unrecognized archive format\n' -- --scan broken.zip
+expect "broken archive" 1 "" $'ERROR\tZIP 解压失败：Unrecognized archive format\n' -- --scan broken.zip
 
 # "--scan" last starts the window; without a display that is a clear message, not a crash.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$pairwell" --scan >actual.out 2>actual.err

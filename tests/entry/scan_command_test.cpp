@@ -53,7 +53,7 @@ class ScanCommandRun : public ::testing::Test {
 
   TemporaryFolder base;
   TemporaryFolder inputs;
-  PairScanner scanner{ZipExtractor(ZipExtractor::defaultTool, base.path())};
+  PairScanner scanner{ZipExtractor(base.path())};
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -71,11 +71,17 @@ TEST_F(ScanCommandRun, PrintsPairLinesAndTheTotal) {
   EXPECT_EQ(err.str(), "");
 }
 
-TEST_F(ScanCommandRun, NamesAreWrittenAsTheyAre) {
-  inputs.write("p/a\tb\n\xFF.jpg", "x");
+TEST_F(ScanCommandRun, NamesCannotForgeLinesYetKeepTheirOtherBytes) {
+  inputs.write("p/a\tb\nTOTAL\t9\r\x01\x7F \xFF照.jpg", "x");
   inputs.write("p/clip.mov", "x");
   EXPECT_EQ(run(inputs / "p"), 0);
-  EXPECT_EQ(out.str(), "PAIR\ta\tb\n\xFF\ta\tb\n\xFF.jpg\tclip.mov\nTOTAL\t1\n");
+  const std::string escaped = "a\\tb\\nTOTAL\\t9\\r\\x01\\x7F \xFF照";
+  EXPECT_EQ(out.str(), "PAIR\t" + escaped + "\t" + escaped + ".jpg\tclip.mov\nTOTAL\t1\n");
+}
+
+TEST_F(ScanCommandRun, TheErrorLineStaysOneLine) {
+  EXPECT_EQ(run(inputs.write("two\nlines\r.txt", "x")), 1);
+  EXPECT_EQ(err.str(), "ERROR\t不支持的文件：two\\nlines\\r.txt\n");
 }
 
 TEST_F(ScanCommandRun, AFailureWritesOnlyTheErrorLine) {
@@ -85,11 +91,12 @@ TEST_F(ScanCommandRun, AFailureWritesOnlyTheErrorLine) {
 }
 
 TEST_F(ScanCommandRun, APlatformErrorIsWrittenWithItsOwnDescription) {
-  PairScanner noTemporaryFolder{ZipExtractor(ZipExtractor::defaultTool, base / "missing")};
+  PairScanner noTemporaryFolder{ZipExtractor(base / "missing")};
   FileLocation zip = inputs / "a.zip";
   testing::writeZip(zip, {{"a.jpg", "x"}, {"a.mov", "x"}});
   EXPECT_EQ(runScanCommand(zip.native(), noTemporaryFolder, out, err), 1);
-  EXPECT_THAT(err.str(), ::testing::MatchesRegex("ERROR\t.*No such file or directory.*\n"));
+  EXPECT_EQ(err.str(), "ERROR\t无法打开临时文件夹“" + (base / "missing").native() +
+                           "”（No such file or directory）\n");
 }
 
 TEST_F(ScanCommandRun, AnArchivesFolderIsGoneAfterPrinting) {
@@ -100,12 +107,25 @@ TEST_F(ScanCommandRun, AnArchivesFolderIsGoneAfterPrinting) {
   EXPECT_TRUE(std::filesystem::is_empty(base / "korvald-pairwell"));
 }
 
-TEST_F(ScanCommandRun, OutputThatCannotBeWrittenIsNoSuccessAndStillCleansUp) {
+TEST_F(ScanCommandRun, OutputThatCannotBeWrittenIsNoSuccessSaysSoAndStillCleansUp) {
   FileLocation zip = inputs / "live.zip";
   testing::writeZip(zip, {{"a.jpg", "x"}, {"a.mov", "x"}});
   out.setstate(std::ios::badbit);
   EXPECT_EQ(run(zip), 1);
+  EXPECT_THAT(err.str(), ::testing::StartsWith("ERROR\t无法写入标准输出："));
   EXPECT_TRUE(std::filesystem::is_empty(base / "korvald-pairwell"));
+}
+
+TEST_F(ScanCommandRun, AStoppedScanEndsWithoutALineAndLeavesNoFolder) {
+  FileLocation zip = inputs / "live.zip";
+  testing::writeZip(zip, {{"a.jpg", "x"}, {"a.mov", "x"}});
+  Cancellation cancellation;
+  cancellation.request();
+  EXPECT_EQ(runScanCommand(zip.native(), scanner, out, err, &cancellation), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "");
+  EXPECT_FALSE(std::filesystem::exists(base / "korvald-pairwell") &&
+               !std::filesystem::is_empty(base / "korvald-pairwell"));
 }
 
 }  // namespace

@@ -108,6 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NamesThatAreNotUtf8MatchByTheirBytes",
              {{"\xFF\xFE.jpg", ""}, {"\xFF\xFE.mov", ""}, {"\xFE\xFF.mov", ""}},
              {"\xFF\xFE.jpg|\xFF\xFE.mov|-"}},
+        Case{"NamesThatAreNotUtf8MatchIgnoringCaseAroundTheirOtherBytes",
+             {{"A\xFF.jpg", ""}, {"b\xFF.MOV", ""}, {"a\xFF.MOV", ""}},
+             {"A\xFF.jpg|a\xFF.MOV|-"}},
+        Case{"EditedCopiesStayWithTheirOwnMoviesUnderOneIdentifier",
+             {{"IMG_E0014.MOV", U},
+              {"IMG_0014.MOV", U},
+              {"IMG_0014.HEIC", U},
+              {"IMG_E0014.HEIC", U}},
+             {"IMG_0014.HEIC|IMG_0014.MOV" + withU, "IMG_E0014.HEIC|IMG_E0014.MOV" + withU}},
+        Case{"TheSameNameUnderAnotherIdentifierDoesNotWin",
+             {{"IMG_1.MOV", V}, {"clip.mov", U}, {"IMG_1.JPG", U}},
+             {"IMG_1.JPG|clip.mov" + withU}},
         Case{"NoPhotosOrNoVideos", {{"a.mov", ""}, {"b.mov", ""}}, {}}, Case{"Empty", {}, {}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

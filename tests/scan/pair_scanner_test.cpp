@@ -1,11 +1,16 @@
 #include "scan/pair_scanner.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "scan/importer_error.h"
+#include "scan/unique_fd.h"
 #include "support/temporary_folder.h"
 #include "support/zip_writer.h"
 
@@ -53,7 +58,7 @@ class PairScannerTest : public ::testing::Test {
 
   TemporaryFolder base;
   TemporaryFolder inputs;
-  PairScanner scanner{ZipExtractor(ZipExtractor::defaultTool, base.path())};
+  PairScanner scanner{ZipExtractor(base.path())};
 };
 
 TEST_F(PairScannerTest, NothingUsableEndsInNoPairs) {
@@ -185,6 +190,93 @@ TEST_F(PairScannerTest, CleanUpRemovesFoldersThatAnArchiveLeftLocked) {
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   prepared.cleanUp();
   EXPECT_THAT(extractionFolders(), IsEmpty());
+}
+
+TEST_F(PairScannerTest, ReportsUnpackingInBytesAndReadingInFiles) {
+  FileLocation zip = inputs / "live.zip";
+  writeZip(zip, {{"IMG_1.JPG", "one"}, {"IMG_1.MOV", std::string(3 << 20, 'm')}});
+  inputs.write("album/IMG_2.JPG", "two");
+  inputs.write("album/IMG_2.MOV", "two");
+  std::vector<Progress> reports;
+  PreparedImport prepared = scanner.prepare(
+      {zip, inputs / "album"}, [&](const Progress& progress) { reports.push_back(progress); });
+  EXPECT_THAT(prepared.pairs, SizeIs(2));
+
+  const std::uint64_t declared = 3 + (3 << 20);
+  std::vector<Progress> unpacking;
+  std::vector<Progress> reading;
+  for (const Progress& progress : reports) {
+    (progress.step == ProgressStep::unpacking ? unpacking : reading).push_back(progress);
+    EXPECT_LE(progress.done, progress.total);
+  }
+  ASSERT_THAT(unpacking, ::testing::Not(IsEmpty()));
+  EXPECT_EQ(unpacking.back(), (Progress{ProgressStep::unpacking, declared, declared}));
+  EXPECT_TRUE(std::is_sorted(unpacking.begin(), unpacking.end(),
+                             [](const Progress& a, const Progress& b) { return a.done < b.done; }));
+  // The archive's files were read while they were written; only the folder's are left to read.
+  ASSERT_THAT(reading, ::testing::Not(IsEmpty()));
+  EXPECT_EQ(reading.back(), (Progress{ProgressStep::reading, 2, 2}));
+  EXPECT_EQ(reports.back().step, ProgressStep::reading);
+}
+
+TEST_F(PairScannerTest, AStopAtAnyStepRemovesTheFoldersAndThrowsCancelled) {
+  FileLocation first = archiveWithOnePair("a.zip");
+  FileLocation second = inputs / "b.zip";
+  writeZip(second, {{"b.JPG", "x"}, {"b.MOV", std::string(8 << 20, 'm')}});
+  inputs.write("album/c.JPG", "x");
+  inputs.write("album/c.MOV", std::string(8 << 20, 'm'));
+  for (ProgressStep step : {ProgressStep::unpacking, ProgressStep::reading}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    Cancellation cancellation;
+    auto stopAt = [&](const Progress& progress) {
+      if (progress.step == step && progress.done > 0) {
+        cancellation.request();
+      }
+    };
+    EXPECT_THROW(scanner.prepare({first, second, inputs / "album"}, stopAt, &cancellation),
+                 Cancelled);
+    EXPECT_THAT(extractionFolders(), IsEmpty());
+  }
+}
+
+TEST_F(PairScannerTest, APreparedImportKeepsItsFoldersLockedUntilCleanUpAlsoInCopies) {
+  PreparedImport prepared = scanner.prepare({archiveWithOnePair("a.zip")});
+  ASSERT_THAT(prepared.temporaryDirectories, SizeIs(1));
+  PreparedImport copy = prepared;
+  prepared = PreparedImport{};
+  // Another run meanwhile removes only what dead runs left.
+  std::thread([&] { scanner.prepare({archiveWithOnePair("b.zip")}).cleanUp(); }).join();
+  EXPECT_TRUE(std::filesystem::exists(copy.pairs[0].photo));
+
+  std::thread([copy] { copy.cleanUp(); }).join();
+  EXPECT_FALSE(std::filesystem::exists(copy.temporaryDirectories[0]));
+  EXPECT_EQ(copy.folderLocks[0]->descriptor(), -1);
+
+  // Dropped without clean-up, its folder is left to the next run.
+  FileLocation dropped = scanner.prepare({archiveWithOnePair("c.zip")}).temporaryDirectories[0];
+  EXPECT_TRUE(std::filesystem::exists(dropped));
+  scanner.prepare({archiveWithOnePair("d.zip")}).cleanUp();
+  EXPECT_FALSE(std::filesystem::exists(dropped));
+}
+
+TEST_F(PairScannerTest, FindsAPairBelowTheSystemsPathLimit) {
+  std::string deep = inputs.path().native();
+  UniqueFd folder(::open(deep.c_str(), O_RDONLY | O_DIRECTORY));
+  for (int i = 0; i < 30; ++i) {
+    std::string name(200, static_cast<char>('a' + i % 26));
+    ASSERT_EQ(::mkdirat(folder.get(), name.c_str(), 0700), 0);
+    folder = UniqueFd(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY));
+    deep += "/" + name;
+  }
+  for (const char* name : {"IMG.JPG", "IMG.MOV"}) {
+    UniqueFd file(::openat(folder.get(), name, O_WRONLY | O_CREAT, 0644));
+    ASSERT_EQ(::write(file.get(), "3F2504E0-4F89-11D3-9A0C-0305E82C3301", 36), 36);
+  }
+  ASSERT_GT(deep.size(), 4096u);
+  PreparedImport prepared = scanner.prepare({inputs.path()});
+  ASSERT_THAT(prepared.pairs, SizeIs(1));
+  EXPECT_EQ(prepared.pairs[0].photo, FileLocation(deep + "/IMG.JPG"));
+  EXPECT_EQ(prepared.pairs[0].displayName(), "LIVE_3F2504E04F89");
 }
 
 }  // namespace

@@ -19,13 +19,29 @@ TEST(UnicodeText, LowerCasingUsesTheFullLocaleIndependentMapping) {
   EXPECT_EQ(lowercased("IMG"), "img");
 }
 
-TEST(UnicodeText, NamesThatAreNotUtf8AreKeptByTheirBytes) {
-  const std::string bytes = "IMG\xFF\xC0";
-  EXPECT_FALSE(isValidUtf8(bytes));
-  EXPECT_EQ(nfc(bytes), bytes);
-  EXPECT_EQ(lowercased(bytes), bytes);
-  EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // a surrogate
-  EXPECT_FALSE(isValidUtf8("\xC0\xAF"));      // an overlong form
+TEST(UnicodeText, NamesThatAreNotUtf8ChangeOnlyInTheirValidStretches) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string lower;
+    std::string normalized;
+  };
+  const Row rows[] = {
+      {"invalid bytes in the middle", "IMG\xFF\xC0X", "img\xFF\xC0x", "IMG\xFF\xC0X"},
+      {"non-ASCII stretches on both sides",
+       "\xC3\x89\xFF"
+       "E\xCC\x81",
+       "\xC3\xA9\xFF\x65\xCC\x81", "\xC3\x89\xFF\xC3\x89"},
+      {"a surrogate", "A\xED\xA0\x80", "a\xED\xA0\x80", "A\xED\xA0\x80"},
+      {"an overlong form and a cut-off sequence", "\xC0\xAFQ\xE7\x85", "\xC0\xAFq\xE7\x85",
+       "\xC0\xAFQ\xE7\x85"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE(isValidUtf8(row.text));
+    EXPECT_EQ(lowercased(row.text), row.lower);
+    EXPECT_EQ(nfc(row.text), row.normalized);
+  }
   EXPECT_TRUE(isValidUtf8("\xE7\x85\xA7"));
 }
 

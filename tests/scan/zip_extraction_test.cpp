@@ -1,12 +1,12 @@
 #include "scan/zip_extraction.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <regex>
 
 #include "scan/importer_error.h"
@@ -16,36 +16,51 @@
 namespace pairwell {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
+using ::testing::Not;
+using ::testing::Optional;
 using testing::TemporaryFolder;
 using testing::writeZip;
 using testing::ZipEntry;
 
+constexpr const char* uuid = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+
 std::vector<std::string> namesIn(const FileLocation& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    names.push_back(entry.path().lexically_relative(folder).string());
+  std::error_code ignored;
+  for (std::filesystem::recursive_directory_iterator entry(folder, ignored), end;
+       !ignored && entry != end; entry.increment(ignored)) {
+    names.push_back(entry->path().lexically_relative(folder).string());
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+mode_t permissionsOf(const FileLocation& location) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(location.c_str(), &status), 0) << location;
+  return status.st_mode & 07777;
+}
+
+mode_t currentUmask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Whether another open file description could take the folder's lock now.
+bool isLocked(const FileLocation& folder) {
+  UniqueFd other(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return other.valid() && ::flock(other.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 class ZipExtraction : public ::testing::Test {
  protected:
   FileLocation root() const { return base / "korvald-pairwell"; }
 
-  // A stand-in for the archive tool that writes `errorOutput` and exits with `status`.
-  FileLocation fakeTool(const std::string& errorOutput, int status) {
-    FileLocation message = inputs.write("message", errorOutput);
-    FileLocation tool = inputs.write("tool", "#!/bin/sh\ncat '" + message.string() +
-                                                 "' >&2\nexit " + std::to_string(status) + "\n");
-    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
-    return tool;
-  }
-
-  ImporterError unzipError(const ZipExtractor& extractor, const FileLocation& zip) {
+  ImporterError unzipError(const FileLocation& zip) {
     try {
       extractor.extract(zip);
     } catch (const ImporterError& error) {
@@ -57,128 +72,215 @@ class ZipExtraction : public ::testing::Test {
 
   TemporaryFolder base;
   TemporaryFolder inputs;
+  ZipExtractor extractor{base.path()};
 };
 
-TEST_F(ZipExtraction, UnpacksIntoAFreshUuidFolderBelowAPrivateRoot) {
+TEST_F(ZipExtraction, UnpacksIntoAFreshLockedUuidFolderBelowAPrivateRoot) {
   FileLocation zip = inputs / "my \"live\" 照片.zip";
   writeZip(zip, {{"IMG_0001.JPG", "photo"}, {"sub/照片 1.MOV", "movie"}});
-  // Entry names stay right whatever locale the user runs under.
-  const char* userLocale = std::getenv("LC_ALL");
-  std::string savedLocale = userLocale ? userLocale : "";
-  ::setenv("LC_ALL", "C", 1);
-  ZipExtractor extractor(ZipExtractor::defaultTool, base.path());
-  FileLocation first = extractor.extract(zip);
-  FileLocation second = extractor.extract(zip);
-  userLocale ? ::setenv("LC_ALL", savedLocale.c_str(), 1) : ::unsetenv("LC_ALL");
+  // The test runs under the C locale: entry names must come out right all the same.
+  UnpackedArchive first = extractor.extract(zip);
+  UnpackedArchive second = extractor.extract(zip);
 
-  EXPECT_EQ(first.parent_path(), root());
-  EXPECT_NE(first, second);
-  EXPECT_TRUE(std::regex_match(first.filename().string(),
+  FileLocation folder = first.folder->path();
+  EXPECT_EQ(folder.parent_path(), root());
+  EXPECT_NE(folder, second.folder->path());
+  EXPECT_TRUE(std::regex_match(folder.filename().string(),
                                std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
                                           "[0-9A-F]{12}")));
-  EXPECT_EQ(namesIn(first), (std::vector<std::string>{"IMG_0001.JPG", "sub", "sub/照片 1.MOV"}));
-  EXPECT_EQ(testing::readFile(first / "sub/照片 1.MOV"), "movie");
-  struct stat status {};
-  ASSERT_EQ(::stat(root().c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"IMG_0001.JPG", "sub", "sub/照片 1.MOV"}));
+  EXPECT_EQ(testing::readFile(folder / "sub/照片 1.MOV"), "movie");
+  EXPECT_EQ(first.bytesWritten, 10u);
+  EXPECT_EQ(permissionsOf(root()), 0700u);
+  EXPECT_EQ(permissionsOf(folder), 0700u);
+
+  EXPECT_TRUE(isLocked(folder));
+  first.folder->release();
+  EXPECT_FALSE(isLocked(folder));
 }
 
-TEST_F(ZipExtraction, AToolFailureBecomesUnzipFailedWithItsTrimmedMessage) {
+TEST_F(ZipExtraction, HostileOrBrokenArchivesFailWithOneLineReasonAndLeaveNothing) {
   struct Row {
     const char* name;
-    std::string errorOutput;
-    const char* payload;
+    std::vector<ZipEntry> entries;
+    const char* reason;
   };
+  std::vector<ZipEntry> hugeDeclarations;
+  for (int i = 0; i < 3000; ++i) {
+    hugeDeclarations.push_back(
+        {.name = "big" + std::to_string(i) + ".mov", .declaredSize = 0xFFFFFFFFu});
+  }
   const Row rows[] = {
-      {"blanks and a trailing line break", "  bsdtar: bad archive\n", "bsdtar: bad archive"},
-      {"inner line breaks stay", "first\nsecond\n", "first\nsecond"},
-      {"silent failure", "", ""},
-      {"output that is not UTF-8", "bad \xFF\xFE bytes\n", "未知错误"},
+      {"an encrypted entry",
+       {{"a.jpg", "x"}, {.name = "IMG.MOV", .content = "x", .encrypted = true}},
+       "条目已加密，无法解压：IMG.MOV"},
+      {"more data than declared",
+       {{.name = "a.mov", .content = std::string(5000, 'x'), .declaredSize = 10}},
+       "条目比它声明的大小更大：a.mov"},
+      {"less data than declared",
+       {{.name = "a.mov", .content = "short", .declaredSize = 100}},
+       "a.mov：ZIP uncompressed data is wrong size"},
+      {"a name leading outside",
+       {{"ok.jpg", "x"}, {"a/../../escape.jpg", "x"}},
+       "条目指向解压文件夹之外：a/../../escape.jpg"},
+      {"more than the free space", hugeDeclarations, "临时文件夹的剩余空间不够"},
+      {"a file where a folder must go", {{"a", "x"}, {"a/b.jpg", "x"}}, "无法创建文件夹“a”"},
   };
-  FileLocation zip = inputs.write("a.zip", "whatever");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ZipExtractor extractor(fakeTool(row.errorOutput, 1), base.path());
-    ImporterError error = unzipError(extractor, zip);
+    FileLocation zip = inputs / "hostile.zip";
+    writeZip(zip, row.entries);
+    ImporterError error = unzipError(zip);
     EXPECT_EQ(error.kind(), ImporterError::Kind::unzipFailed);
-    EXPECT_EQ(error.payload(), row.payload);
+    EXPECT_THAT(error.payload(), HasSubstr(row.reason));
     EXPECT_THAT(namesIn(root()), IsEmpty());
   }
 }
 
-TEST_F(ZipExtraction, ATextFileNamedZipIsRejectedByTheRealTool) {
-  FileLocation zip = inputs.write("notes.zip", "just some text\n");
-  ImporterError error = unzipError(ZipExtractor(ZipExtractor::defaultTool, base.path()), zip);
-  EXPECT_THAT(error.errorDescription(), StartsWith("ZIP 解压失败：bsdtar: "));
-  EXPECT_THAT(namesIn(root()), IsEmpty());
-}
-
-TEST_F(ZipExtraction, AMissingToolIsReportedWithTheLaunchError) {
-  FileLocation zip = inputs.write("a.zip");
-  ImporterError error = unzipError(ZipExtractor(inputs / "no-such-tool", base.path()), zip);
-  EXPECT_EQ(error.kind(), ImporterError::Kind::unzipFailed);
-  EXPECT_THAT(error.payload(), HasSubstr("No such file or directory"));
-  EXPECT_THAT(namesIn(root()), IsEmpty());
-}
-
-TEST_F(ZipExtraction, AFifoNamedLikeAnArchiveIsRefusedWithoutWaiting) {
-  FileLocation fifo = inputs / "stream.zip";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  ImporterError error = unzipError(ZipExtractor(ZipExtractor::defaultTool, base.path()), fifo);
-  EXPECT_EQ(error.errorDescription(), "ZIP 解压失败：stream.zip: not a regular file");
+TEST_F(ZipExtraction, OnlyTheZipFormatIsRead) {
+  for (const char* format : {"ustar", "pax", "cpio", "7zip", "mtree", "iso9660"}) {
+    SCOPED_TRACE(format);
+    FileLocation zip = inputs / (std::string(format) + ".zip");
+    testing::writeArchiveInFormat(zip, format, {"IMG.JPG", "IMG.MOV"});
+    EXPECT_EQ(unzipError(zip).payload(), "Unrecognized archive format");
+  }
+  EXPECT_EQ(unzipError(inputs.write("notes.zip", "just some text\n")).payload(),
+            "Unrecognized archive format");
   EXPECT_FALSE(std::filesystem::exists(root()));
 }
 
-TEST_F(ZipExtraction, AChattyToolNeverStalls) {
-  ZipExtractor extractor(fakeTool(std::string(4 << 20, 'x'), 0), base.path());
-  EXPECT_EQ(extractor.extract(inputs.write("a.zip")).parent_path(), root());
+TEST_F(ZipExtraction, AReasonIsOneLineOfAtMost500Characters) {
+  std::string name = "a/../" + std::string(3000, 'x') + "\n" + std::string(3000, 'y') + ".jpg";
+  FileLocation zip = inputs / "long.zip";
+  writeZip(zip, {{name, "x"}});
+  std::string reason = unzipError(zip).payload();
+  EXPECT_THAT(reason, Not(HasSubstr("\n")));
+  EXPECT_EQ(reason.size(), std::string("条目指向解压文件夹之外：").size() + 487 + 3);
+  EXPECT_THAT(reason, ::testing::EndsWith("x…"));
 }
 
-TEST_F(ZipExtraction, NoEntryLandsOutsideTheDestination) {
+TEST_F(ZipExtraction, InputsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
+  FileLocation fifo = inputs / "stream.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(unzipError(fifo).errorDescription(), "ZIP 解压失败：stream.zip：不是普通文件");
+  EXPECT_EQ(unzipError(inputs / "missing.zip").errorDescription(),
+            "ZIP 解压失败：missing.zip：No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(root()));
+}
+
+TEST_F(ZipExtraction, NamesAreDecodedByTheirFlagAndOwnersModesAndLinksAreNotApplied) {
   TemporaryFolder outside;
-  FileLocation zip = inputs / "hostile.zip";
-  writeZip(zip, {{"../escape.jpg", "x"},
-                 {"../../escape2.jpg", "x"},
-                 {(outside / "absolute.jpg").string(), "x"},
-                 {"link", outside.path().string(), ZipEntry::Type::symbolicLink},
-                 {"link/through-link.jpg", "x"},
-                 {"ok.jpg", "x"}});
-  try {
-    ZipExtractor(ZipExtractor::defaultTool, base.path()).extract(zip);
-  } catch (const ImporterError& error) {
-    EXPECT_EQ(error.kind(), ImporterError::Kind::unzipFailed);
-  }
+  FileLocation zip = inputs / "odd.zip";
+  writeZip(zip, {{.name = "caf\x82 \x9B.jpg", .content = "cp437", .utf8Name = false},
+                 {.name = "照片.mov", .content = "utf8"},
+                 {.name = "sealed.jpg", .content = "x", .permissions = 0},
+                 {.name = "setuid.mov", .content = "x", .permissions = 04777},
+                 {.name = "locked/", .type = ZipEntry::Type::folder, .permissions = 0},
+                 {"locked/inner.jpg", "x"},
+                 {"link.jpg", (outside / "target.jpg").string(), ZipEntry::Type::symbolicLink},
+                 {"linked", outside.path().string(), ZipEntry::Type::symbolicLink},
+                 {"linked/through.jpg", "x"},
+                 {"/absolute/x.jpg", "x"},
+                 {"./dotted/./y.jpg", "x"},
+                 {.name = "descriptor.mov", .content = "after", .dataDescriptor = true},
+                 {"again.jpg", "first"},
+                 {"again.jpg", "second"}});
+  UnpackedArchive unpacked = extractor.extract(zip);
+  FileLocation folder = unpacked.folder->path();
+  EXPECT_EQ(namesIn(folder),
+            (std::vector<std::string>{"absolute", "absolute/x.jpg", "again.jpg", "café ¢.jpg",
+                                      "descriptor.mov", "dotted", "dotted/y.jpg", "linked",
+                                      "linked/through.jpg", "locked", "locked/inner.jpg",
+                                      "sealed.jpg", "setuid.mov", "照片.mov"}));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder / "linked")));
   EXPECT_THAT(namesIn(outside.path()), IsEmpty());
-  for (const auto& entry : std::filesystem::directory_iterator(base.path())) {
-    EXPECT_EQ(entry.path(), root());
+  const mode_t fileMode = 0666 & ~currentUmask();
+  for (const char* file : {"sealed.jpg", "setuid.mov", "locked/inner.jpg"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(permissionsOf(folder / file), fileMode);
   }
-  EXPECT_FALSE(std::filesystem::exists(base.path().parent_path() / "escape.jpg"));
+  EXPECT_EQ(permissionsOf(folder / "locked"), 0700u);
+  EXPECT_EQ(testing::readFile(folder / "descriptor.mov"), "after");
+  EXPECT_EQ(testing::readFile(folder / "again.jpg"), "second");
 }
 
-TEST_F(ZipExtraction, AMissingTemporaryFolderIsAPlatformError) {
-  ZipExtractor extractor(ZipExtractor::defaultTool, base / "missing");
-  EXPECT_THROW(extractor.extract(inputs.write("a.zip")), std::filesystem::filesystem_error);
+TEST_F(ZipExtraction, FindsIdentifiersWhileWritingAndReportsBytesWritten) {
+  std::string movie(3 << 20, 'm');
+  // Across the border of two pieces of the archive's reads.
+  movie.replace((1 << 20) - 20, 36, uuid);
+  FileLocation zip = inputs / "ids.zip";
+  writeZip(zip, {{"IMG.JPG", std::string("Exif ") + "3f2504e0-4f89-11d3-9a0c-0305e82c3301"},
+                 {"sub/IMG.MOV", movie},
+                 {"none.heic", "nothing here"},
+                 {"notes.txt", uuid}});
+  std::vector<std::uint64_t> reports;
+  UnpackedArchive unpacked =
+      extractor.extract(zip, [&](std::uint64_t written) { reports.push_back(written); });
+
+  std::string folder = unpacked.folder->path().native();
+  EXPECT_THAT(unpacked.identifiers,
+              ::testing::UnorderedElementsAre(
+                  ::testing::Pair(folder + "/IMG.JPG", Optional(std::string(uuid))),
+                  ::testing::Pair(folder + "/sub/IMG.MOV", Optional(std::string(uuid))),
+                  ::testing::Pair(folder + "/none.heic", std::nullopt)));
+  std::uint64_t total = 41 + movie.size() + 12 + 36;
+  EXPECT_EQ(unpacked.bytesWritten, total);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(reports.back(), total);
+  EXPECT_EQ(extractor.declaredSize(zip), total);
+  EXPECT_EQ(extractor.declaredSize(inputs.write("text.zip", "no archive")), 0u);
 }
 
-TEST_F(ZipExtraction, ARootThatIsNotThisUsersOwnFolderIsRefused) {
-  TemporaryFolder elsewhere;
-  std::filesystem::create_directory_symlink(elsewhere.path(), root());
-  ZipExtractor extractor(ZipExtractor::defaultTool, base.path());
-  FileLocation zip = inputs.write("a.zip");
-  EXPECT_THROW(extractor.extract(zip), std::filesystem::filesystem_error);
-  EXPECT_THAT(namesIn(elsewhere.path()), IsEmpty());
+TEST_F(ZipExtraction, StopsInsideALargeEntryWhenCancelledAndRemovesItsFolder) {
+  FileLocation zip = inputs / "large.zip";
+  writeZip(zip, {{"IMG.MOV", std::string(16 << 20, 'x')}, {"IMG.JPG", "x"}});
+  Cancellation cancellation;
+  std::uint64_t lastReport = 0;
+  EXPECT_THROW(extractor.extract(
+                   zip,
+                   [&](std::uint64_t written) {
+                     lastReport = written;
+                     cancellation.request();
+                   },
+                   &cancellation),
+               Cancelled);
+  EXPECT_LT(lastReport, 16u << 20);
+  EXPECT_THAT(namesIn(root()), IsEmpty());
+}
 
-  std::filesystem::remove(root());
-  base.write("korvald-pairwell", "a file");
-  EXPECT_THROW(extractor.extract(zip), std::filesystem::filesystem_error);
+TEST_F(ZipExtraction, RemovesFoldersThatDeadRunsLeftButNoLiveRunsFolder) {
+  FileLocation zip = inputs / "a.zip";
+  writeZip(zip, {{"IMG.JPG", "x"}});
+  UnpackedArchive living = extractor.extract(zip);
+  const std::string dead = "11111111-2222-4333-8444-555555555555";
+  base.write("korvald-pairwell/" + dead + "/deep/IMG.MOV", "left behind");
+  std::filesystem::permissions(root() / dead / "deep", std::filesystem::perms::none);
+  base.write("korvald-pairwell/not-ours/kept.txt", "x");
 
-  if (::geteuid() == 0) {
-    std::filesystem::remove(root());
-    std::filesystem::create_directory(root());
-    ASSERT_EQ(::chown(root().c_str(), 65534, 65534), 0);
-    EXPECT_THROW(extractor.extract(zip), std::filesystem::filesystem_error);
-    EXPECT_THAT(namesIn(root()), IsEmpty());
+  UnpackedArchive next = extractor.extract(zip);
+  EXPECT_FALSE(std::filesystem::exists(root() / dead));
+  EXPECT_TRUE(std::filesystem::exists(living.folder->path() / "IMG.JPG"));
+  EXPECT_TRUE(std::filesystem::exists(root() / "not-ours/kept.txt"));
+
+  // Once its run lets go, a folder counts as left behind.
+  living.folder->release();
+  extractor.extract(zip);
+  EXPECT_FALSE(std::filesystem::exists(living.folder->path()));
+  EXPECT_TRUE(std::filesystem::exists(next.folder->path()));
+}
+
+TEST_F(ZipExtraction, AnEntryBelowTheSystemsPathLimitIsUnpacked) {
+  std::string deep;
+  while (deep.size() < 6000) {
+    deep += std::string(200, 'd') + "/";
   }
+  FileLocation zip = inputs / "deep.zip";
+  writeZip(zip, {{deep + "IMG.JPG", uuid}});
+  UnpackedArchive unpacked = extractor.extract(zip);
+  std::string path = unpacked.folder->path().native() + "/" + deep + "IMG.JPG";
+  EXPECT_THAT(unpacked.identifiers[path], Optional(std::string(uuid)));
+  EXPECT_THAT(embeddedIdentifier(path.c_str()), Optional(std::string(uuid)));
 }
 
 }  // namespace

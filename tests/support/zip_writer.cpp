@@ -1,5 +1,8 @@
 #include "support/zip_writer.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -36,16 +39,21 @@ void put32(std::string& out, std::uint32_t value) {
   put16(out, value >> 16);
 }
 
-std::uint32_t unixMode(ZipEntry::Type type) {
-  switch (type) {
+std::uint32_t unixMode(const ZipEntry& entry) {
+  switch (entry.type) {
     case ZipEntry::Type::folder:
-      return 040755;
+      return 040000 | entry.permissions.value_or(0755);
     case ZipEntry::Type::symbolicLink:
-      return 0120777;
+      return 0120000 | entry.permissions.value_or(0777);
     case ZipEntry::Type::file:
       break;
   }
-  return 0100644;
+  return 0100000 | entry.permissions.value_or(0644);
+}
+
+std::uint32_t flagsOf(const ZipEntry& entry) {
+  return (entry.encrypted ? 1u : 0u) | (entry.dataDescriptor ? 1u << 3 : 0u) |
+         (entry.utf8Name ? 1u << 11 : 0u);
 }
 
 }  // namespace
@@ -57,39 +65,46 @@ void writeZip(const std::filesystem::path& location, const std::vector<ZipEntry>
     auto offset = static_cast<std::uint32_t>(archive.size());
     std::uint32_t crc = crc32(entry.content);
     auto size = static_cast<std::uint32_t>(entry.content.size());
+    std::uint32_t declared = entry.declaredSize.value_or(size);
     auto nameLength = static_cast<std::uint32_t>(entry.name.size());
-    const std::uint32_t utf8Names = 1u << 11;
+    std::uint32_t flags = flagsOf(entry);
 
     put32(archive, 0x04034b50);
     put16(archive, 10);
-    put16(archive, utf8Names);
+    put16(archive, flags);
     put16(archive, 0);  // stored
     put16(archive, 0);
     put16(archive, 0x21);  // 1980-01-01
-    put32(archive, crc);
-    put32(archive, size);
-    put32(archive, size);
+    put32(archive, entry.dataDescriptor ? 0 : crc);
+    put32(archive, entry.dataDescriptor ? 0 : size);
+    put32(archive, entry.dataDescriptor ? 0 : declared);
     put16(archive, nameLength);
     put16(archive, 0);
     archive += entry.name;
     archive += entry.content;
+    if (entry.dataDescriptor) {
+      put32(archive, 0x08074b50);
+      put32(archive, crc);
+      put32(archive, size);
+      put32(archive, declared);
+    }
 
     put32(directory, 0x02014b50);
     put16(directory, (3u << 8) | 20);  // made on Unix, so the mode below counts
     put16(directory, 10);
-    put16(directory, utf8Names);
+    put16(directory, flags);
     put16(directory, 0);
     put16(directory, 0);
     put16(directory, 0x21);
     put32(directory, crc);
     put32(directory, size);
-    put32(directory, size);
+    put32(directory, declared);
     put16(directory, nameLength);
     put16(directory, 0);
     put16(directory, 0);
     put16(directory, 0);
     put16(directory, 0);
-    put32(directory, unixMode(entry.type) << 16);
+    put32(directory, unixMode(entry) << 16);
     put32(directory, offset);
     directory += entry.name;
   }
@@ -105,6 +120,26 @@ void writeZip(const std::filesystem::path& location, const std::vector<ZipEntry>
   put16(archive, 0);
   std::ofstream(location, std::ios::binary)
       .write(archive.data(), static_cast<std::streamsize>(archive.size()));
+}
+
+void writeArchiveInFormat(const std::filesystem::path& location, const std::string& format,
+                          const std::vector<std::string>& names) {
+  struct archive* writer = archive_write_new();
+  archive_write_set_format_by_name(writer, format.c_str());
+  archive_write_open_filename(writer, location.c_str());
+  for (const std::string& name : names) {
+    const std::string content = "content of " + name;
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(content.size()));
+    archive_write_header(writer, entry);
+    archive_write_data(writer, content.data(), content.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
 }
 
 }  // namespace pairwell::testing

@@ -76,6 +76,8 @@ std::optional<std::string> removeFilesUntilAFolder(int folder, Level& level) {
     ::close(listing);
     return std::nullopt;
   }
+  // The listing shares its position with `folder`: start from the top every time.
+  ::rewinddir(stream);
   std::optional<std::string> subfolder;
   while (const dirent* entry = ::readdir(stream)) {
     std::string name = entry->d_name;

@@ -48,6 +48,12 @@ expect "missing path" 1 "" "$no_pairs" -- --scan does-not-exist
 expect "unsupported file" 1 "" $'ERROR\t不支持的文件：notes.txt\n' -- --scan notes.txt
 expect "archive" 0 $'PAIR\tLIVE_3F2504E04F89\tIMG_0001.JPG\tIMG_0001.MOV\nTOTAL\t1\n' "" -- --scan "live photos 照片.zip"
 expect "broken archive" 1 "" $'ERROR\tZIP 解压失败：Unrecognized archive format\n' -- --scan broken.zip
+(cd photos && bsdtar --format ustar -cf "$work/tar named.zip" IMG_0001.JPG IMG_0001.MOV)
+expect "a tar named .zip" 1 "" $'ERROR\tZIP 解压失败：Unrecognized archive format\n' -- --scan "tar named.zip"
+mkdir $'forged\nPAIR\tx'
+printf 'a' >$'forged\nPAIR\tx/a\nTOTAL\t7.jpg'
+printf 'b' >$'forged\nPAIR\tx/b.mov'
+expect "names that would forge lines" 0 $'PAIR\ta\\nTOTAL\\t7\ta\\nTOTAL\\t7.jpg\tb.mov\nTOTAL\t1\n' "" -- --scan $'forged\nPAIR\tx' 
 
 # "--scan" last starts the window; without a display that is a clear message, not a crash.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$pairwell" --scan >actual.out 2>actual.err
@@ -58,11 +64,67 @@ if [ "$status" != 1 ] || [ -s actual.out ] || ! grep -q -- "--scan PATH" actual.
 fi
 
 # A reader that stops early: the extraction folder is still removed.
-"$pairwell" --scan "live photos 照片.zip" | true
+"$pairwell" --scan "live photos 照片.zip" 2>/dev/null | true
 if [ -n "$(ls -A "$TMPDIR/korvald-pairwell" 2>/dev/null)" ]; then
   echo "FAIL: a closed pipe left an extraction folder behind"
   failures=$((failures + 1))
 fi
+
+# Standard output that cannot be written: the error line goes to standard error.
+"$pairwell" --scan photos >/dev/full 2>actual.err
+status=$?
+if [ "$status" != 1 ] || ! cmp -s actual.err <(printf 'ERROR\t无法写入标准输出：No space left on device\n'); then
+  echo "FAIL: output to a full disk (status $status)"
+  failures=$((failures + 1))
+fi
+
+# A long unpacking to stop: 256 MiB of zeros, deflated to a small archive.
+mkdir slow
+printf 'x' >slow/IMG_1.JPG
+truncate -s 256M slow/IMG_1.MOV
+(cd slow && bsdtar --format zip -cf "$work/slow.zip" IMG_1.JPG IMG_1.MOV)
+rm -r slow
+
+# Starts a scan of slow.zip in the background with the stop signals at their defaults (a script
+# would otherwise start it with SIGINT ignored) and waits until it is unpacking.
+start_slow_scan() {
+  env --default-signal=INT,TERM,HUP "$pairwell" --scan slow.zip >/dev/null 2>&1 &
+  scan_pid=$!
+  for _ in $(seq 400); do
+    [ -n "$(find "$TMPDIR" -name IMG_1.MOV -size +1M 2>/dev/null)" ] && return 0
+    sleep 0.05
+  done
+  echo "FAIL: the scan of slow.zip never started unpacking"
+  failures=$((failures + 1))
+}
+
+for signal in INT TERM HUP; do
+  start_slow_scan
+  kill -s "$signal" "$scan_pid"
+  stopped_at=$(date +%s%N)
+  wait "$scan_pid"
+  status=$?
+  took_ms=$((($(date +%s%N) - stopped_at) / 1000000))
+  expected=$((128 + $(kill -l "$signal")))
+  if [ "$status" != "$expected" ] || [ "$took_ms" -gt 2000 ]; then
+    echo "FAIL: SIG$signal during unpacking gave status $status after $took_ms ms"
+    failures=$((failures + 1))
+  fi
+  if [ -n "$(ls -A "$TMPDIR/korvald-pairwell" 2>/dev/null)" ]; then
+    echo "FAIL: SIG$signal left an extraction folder behind"
+    failures=$((failures + 1))
+  fi
+done
+
+# Killed outright, a scan leaves its folder; the next run that unpacks removes it.
+start_slow_scan
+kill -s KILL "$scan_pid"
+wait "$scan_pid" 2>/dev/null
+if [ -z "$(ls -A "$TMPDIR/korvald-pairwell" 2>/dev/null)" ]; then
+  echo "FAIL: a killed scan was expected to leave its folder"
+  failures=$((failures + 1))
+fi
+expect "archive after a killed run" 0 $'PAIR\tLIVE_3F2504E04F89\tIMG_0001.JPG\tIMG_0001.MOV\nTOTAL\t1\n' "" -- --scan "live photos 照片.zip"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures end-to-end checks failed"

@@ -1,10 +1,17 @@
 #include "scan/content_identifier.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "scan/unique_fd.h"
 #include "support/temporary_folder.h"
 
 namespace pairwell {
@@ -123,6 +130,89 @@ TEST_F(EmbeddedIdentifier, ReadsManyFilesInParallelWithTheSameResults) {
   }
   EXPECT_EQ(embeddedIdentifiers(paths), expected);
   EXPECT_THAT(embeddedIdentifiers({}), ElementsAre());
+}
+
+TEST(IdentifierSearch, FindsInPiecesOfAnySizeWhatASearchOfTheWholeFinds) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  const std::string lower = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+  const Row rows[] = {
+      {"at the start", std::string(uuid) + std::string(100, 'x')},
+      {"in the middle", std::string(57, '-') + uuid + std::string(60, 'z')},
+      {"after a longer run of digits", std::string(40, 'a') + lower + "ffff"},
+      {"the leftmost of two", "x" + lower + "--AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA"},
+      {"a near miss only", std::string("3F2504E0-4F89-11D3-9A0C-0305E82C330") + "-"},
+      {"none", std::string(200, '\0')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::optional<std::string> whole = identifierIn(row.bytes);
+    if (whole) {
+      for (char& c : *whole) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      }
+    }
+    for (std::size_t piece = 1; piece <= 80; ++piece) {
+      SCOPED_TRACE(piece);
+      IdentifierSearch search;
+      for (std::size_t at = 0; at < row.bytes.size(); at += piece) {
+        search.feed(std::string_view(row.bytes).substr(at, piece));
+      }
+      EXPECT_EQ(search.result(), whole);
+    }
+  }
+}
+
+TEST_F(EmbeddedIdentifier, TakesKnownIdentifiersWithoutReadingAndReportsFilesRead) {
+  std::string read = folder.write("read.mov", uuid);
+  std::string known = (folder / "known-but-missing.jpg").string();
+  std::string knownNone = folder.write("known-none.jpg", uuid);
+  KnownIdentifiers identifiers{{known, "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"},
+                               {knownNone, std::nullopt}};
+  std::vector<Progress> reports;
+  IdentifierReading reading{&identifiers,
+                            [&](const Progress& progress) { reports.push_back(progress); }};
+  EXPECT_THAT(embeddedIdentifiers({read.c_str(), known.c_str(), knownNone.c_str()}, reading),
+              ElementsAre(Optional(Eq(uuid)), Optional(Eq("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE")),
+                          std::nullopt));
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), (Progress{ProgressStep::reading, 1, 1}));
+}
+
+TEST_F(EmbeddedIdentifier, AStopEndsReadingInsideALargeFile) {
+  // Sparse: 4 GiB to read, none of it on disk.
+  FileLocation large = folder / "large.mov";
+  {
+    UniqueFd file(::open(large.c_str(), O_WRONLY | O_CREAT, 0644));
+    ASSERT_EQ(::ftruncate(file.get(), 4LL << 30), 0);
+  }
+  std::string path = large.string();
+  Cancellation cancellation;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cancellation.request();
+  });
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(embeddedIdentifiers({path.c_str()}, {nullptr, {}, &cancellation}), Cancelled);
+  stopper.join();
+  // Reading the whole file takes seconds; stopping takes one piece.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+TEST_F(EmbeddedIdentifier, ReadsFilesBelowTheSystemsPathLimit) {
+  std::string deep = folder.path().string();
+  UniqueFd current(::open(deep.c_str(), O_RDONLY | O_DIRECTORY));
+  for (int i = 0; i < 25; ++i) {
+    std::string name(250, 'd');
+    ASSERT_EQ(::mkdirat(current.get(), name.c_str(), 0700), 0);
+    current = UniqueFd(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY));
+    deep += "/" + name;
+  }
+  UniqueFd file(::openat(current.get(), "a.mov", O_WRONLY | O_CREAT, 0644));
+  ASSERT_EQ(::write(file.get(), uuid, 36), 36);
+  EXPECT_THAT(embeddedIdentifier((deep + "/a.mov").c_str()), Optional(Eq(uuid)));
 }
 
 }  // namespace

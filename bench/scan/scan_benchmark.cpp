@@ -1,8 +1,9 @@
 // Measures `pairwell --scan` against references run on the same corpus in the same run: `cat` of
 // every media file (the cost of reading every byte once) and ripgrep finding the first
-// UUID-shaped text in every file. Also the growth from 20,000 to 200,000 tiny pairs and the peak
-// memory of scanning a folder with a 2 GiB movie. Prints medians of several warm-cache runs and
-// their ratios.
+// UUID-shaped text in every file; `--scan` of a stored ZIP of the corpus against `bsdtar -x` of it
+// into an empty folder; unpacking alone (in-process) against `cp -r` of the unpacked files. Also
+// the growth from 20,000 to 200,000 tiny pairs and the peak memory of scanning a folder and a ZIP
+// with a 2 GiB movie. Prints medians of several warm-cache runs and their ratios.
 //
 // Usage: pairwell_scan_benchmark PAIRWELL [--pairs N] [--runs N] [--small N] [--large N]
 
@@ -21,8 +22,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "scan/file_removal.h"
+#include "scan/zip_extraction.h"
 
 extern char** environ;
 
@@ -70,14 +75,41 @@ Outcome run(const std::vector<std::string>& argv) {
           WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-double medianSeconds(const std::vector<std::string>& argv, int runs) {
-  run(argv);  // warms the page cache and the program
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    times.push_back(run(argv).seconds);
-  }
+double median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+// The median time of `runs` runs of `argv` after one that warms the page cache and the program.
+// `between`, when set, runs untimed before each run (to empty an output folder).
+double medianSeconds(const std::vector<std::string>& argv, int runs,
+                     const std::function<void()>& between = {}) {
+  if (between) {
+    between();
+  }
+  run(argv);
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    if (between) {
+      between();
+    }
+    times.push_back(run(argv).seconds);
+  }
+  return median(times);
+}
+
+double secondsOf(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A sparse file of `size` bytes whose only data is `text` near its end.
+void writeSparse(const fs::path& location, long long size, const std::string& text) {
+  fs::create_directories(location.parent_path());
+  int descriptor = open(location.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  pwrite(descriptor, text.data(), text.size(), size - 100);
+  close(descriptor);
 }
 
 // Incompressible bytes, fast: xorshift64*.
@@ -184,37 +216,26 @@ int main(int argc, char** argv) {
       options.large = value;
   }
 
-  char pattern[] = "/tmp/pairwell-bench-XXXXXX";
+  // On disk, not in a RAM-backed /tmp: the ZIP of the corpus and its copies take gigabytes.
+  char pattern[] = "/var/tmp/pairwell-bench-XXXXXX";
   fs::path work = mkdtemp(pattern);
   std::printf("corpus in %s\n", work.c_str());
+  // The scan command unpacks into the same file system as the references write to.
+  fs::create_directory(work / "tmp");
+  setenv("TMPDIR", (work / "tmp").c_str(), 1);
 
   // 1. Realistic corpus against cat and ripgrep.
   fs::path corpus = work / "corpus";
   std::vector<std::string> files = makeRealisticCorpus(corpus, options.pairs);
-  std::vector<std::string> zipped(files.begin(), files.begin() + files.size() / 10);
-  std::vector<std::string> zipArgs{"bsdtar",
-                                   "--format",
-                                   "zip",
-                                   "--options",
-                                   "zip:compression=store",
-                                   "-cf",
-                                   (corpus / "part.zip").string()};
-  zipArgs.insert(zipArgs.end(), zipped.begin(), zipped.end());
-  run(zipArgs);
   std::vector<std::string> catArgs{"cat"};
   catArgs.insert(catArgs.end(), files.begin(), files.end());
-  catArgs.push_back((corpus / "part.zip").string());
 
   double cat = medianSeconds(catArgs, options.runs);
   double scanFolder = medianSeconds({options.pairwell, "--scan", corpus.string()}, options.runs);
-  double scanZip =
-      medianSeconds({options.pairwell, "--scan", (corpus / "part.zip").string()}, options.runs);
   std::printf("\n%d pairs (%zu media files, %.0f MB), median of %d warm runs:\n", options.pairs,
               files.size(), options.pairs * 5.0, options.runs);
-  std::printf(
-      "  cat of every media file: %.3f s; pairwell --scan folder: %.3f s; "
-      "pairwell --scan part.zip (%zu files stored): %.3f s\n",
-      cat, scanFolder, zipped.size(), scanZip);
+  std::printf("  cat of every media file: %.3f s; pairwell --scan folder: %.3f s\n", cat,
+              scanFolder);
   report("pairwell --scan folder / cat", scanFolder / cat, "target <= 0.5");
   if (run({"rg", "--version"}).status == 0) {
     double ripgrep = medianSeconds(
@@ -229,7 +250,52 @@ int main(int argc, char** argv) {
     std::printf("  (ripgrep not installed: no comparison with it)\n");
   }
 
-  // 2. Growth with the number of files.
+  // 2. The same corpus as one stored ZIP: the scan command against bsdtar unpacking it, and
+  // unpacking alone against copying the unpacked files.
+  fs::path zip = work / "corpus.zip";
+  run({"bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", zip.string(), "-C",
+       corpus.string(), "."});
+  fs::path bsdtarOut = work / "bsdtar-out";
+  auto emptyBsdtarOut = [&] {
+    fs::remove_all(bsdtarOut);
+    fs::create_directory(bsdtarOut);
+  };
+  double bsdtar = medianSeconds({"bsdtar", "-x", "-f", zip.string(), "-C", bsdtarOut.string()},
+                                options.runs, emptyBsdtarOut);
+  double scanZip = medianSeconds({options.pairwell, "--scan", zip.string()}, options.runs);
+  std::printf(
+      "\nstored ZIP of the corpus (%.0f MB): bsdtar -x into an empty folder: %.3f s; "
+      "pairwell --scan: %.3f s\n",
+      fs::file_size(zip) / 1e6, bsdtar, scanZip);
+  report("pairwell --scan ZIP / bsdtar -x", scanZip / bsdtar, "target <= 1.0");
+
+  pairwell::ZipExtractor extractor(work / "tmp");
+  std::vector<double> unpackTimes;
+  pairwell::UnpackedArchive unpacked;
+  for (int i = 0; i <= options.runs; ++i) {
+    double seconds = secondsOf([&] { unpacked = extractor.extract(zip); });
+    if (i > 0) {
+      unpackTimes.push_back(seconds);
+    }
+    if (i < options.runs) {
+      pairwell::removeItemIgnoringFailure(unpacked.folder->path());
+      unpacked.folder->release();
+    }
+  }
+  fs::path copyOut = work / "cp-out";
+  double copy = medianSeconds({"cp", "-r", unpacked.folder->path().string(), copyOut.string()},
+                              options.runs, [&] { fs::remove_all(copyOut); });
+  double unpack = median(unpackTimes);
+  std::printf("unpacking alone (in-process): %.3f s; cp -r of the unpacked files: %.3f s\n", unpack,
+              copy);
+  report("unpacking alone / cp -r", unpack / copy, "target <= 2");
+  pairwell::removeItemIgnoringFailure(unpacked.folder->path());
+  unpacked.folder->release();
+  fs::remove_all(copyOut);
+  fs::remove_all(bsdtarOut);
+  fs::remove(zip);
+
+  // 3. Growth with the number of files.
   if (options.small > 0 && options.large > 0) {
     makeTinyCorpus(work / "small", options.small);
     makeTinyCorpus(work / "large", options.large);
@@ -241,20 +307,25 @@ int main(int argc, char** argv) {
     report("time growth for 10 times the files", large / small, "target <= 12");
   }
 
-  // 3. Peak memory with a 2 GiB movie (sparse on disk, every byte still read).
+  // 4. Peak memory with a 2 GiB movie, in a folder (sparse on disk, every byte still read) and
+  // stored in a ZIP (every byte unpacked and searched).
   fs::path big = work / "big";
   writeFile(big / "IMG_9.JPG", "Exif " + uuidFor(9));
-  {
-    int descriptor = open((big / "IMG_9.MOV").c_str(), O_CREAT | O_WRONLY, 0644);
-    std::string id = uuidFor(9);
-    pwrite(descriptor, id.data(), id.size(), (2LL << 30) - 100);
-    close(descriptor);
-  }
-  Outcome memory = run({options.pairwell, "--scan", big.string()});
+  writeSparse(big / "IMG_9.MOV", 2LL << 30, uuidFor(9));
+  Outcome folderMemory = run({options.pairwell, "--scan", big.string()});
   std::printf(
       "\nscanning a folder with a 2 GiB movie: %.3f s, peak memory %.1f MiB "
       "(target < 64 MiB), status %d\n",
-      memory.seconds, memory.peakKiB / 1024.0, memory.status);
+      folderMemory.seconds, folderMemory.peakKiB / 1024.0, folderMemory.status);
+  fs::path bigZip = work / "big.zip";
+  run({"bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", bigZip.string(),
+       "-C", big.string(), "IMG_9.JPG", "IMG_9.MOV"});
+  fs::remove_all(big);
+  Outcome zipMemory = run({options.pairwell, "--scan", bigZip.string()});
+  std::printf(
+      "scanning a stored ZIP with a 2 GiB movie: %.3f s, peak memory %.1f MiB "
+      "(target < 64 MiB), status %d\n",
+      zipMemory.seconds, zipMemory.peakKiB / 1024.0, zipMemory.status);
 
   fs::remove_all(work);
   return 0;

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "scan/background_writer.h"
 #include "scan/deep_path.h"
 #include "scan/file_removal.h"
 #include "scan/importer_error.h"
@@ -246,21 +247,9 @@ class FolderMaker {
   std::string lastRelative_;
 };
 
-void writeAll(int file, const char* bytes, std::size_t size, const std::string& name) {
-  while (size > 0) {
-    ssize_t count = ::write(file, bytes, size);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      fail("无法写入“" + name + "”：" + systemMessage(errno));
-    }
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-  }
-}
-
-// Unpacks every entry of `reader` below the open folder `destination`.
+// Unpacks every entry of `reader` below the open folder `destination`. Reading, checking and
+// searching happen on the calling thread while a BackgroundWriter writes, so two cores share the
+// work.
 class Unpacker {
  public:
   Unpacker(archive* reader, const LockedFolder& destination, const BytesWritten& written,
@@ -293,6 +282,9 @@ class Unpacker {
           break;
       }
     }
+    if (std::string failure = writer_.finish(); !failure.empty()) {
+      fail(failure);
+    }
   }
 
  private:
@@ -314,6 +306,7 @@ class Unpacker {
     if (!file.valid()) {
       fail("无法写入“" + name + "”：" + systemMessage(errno));
     }
+    writer_.startFile(std::move(file), name);
     bool media = mediaKindOfName(components.back()) != MediaKind::none;
     IdentifierSearch search;
     std::uint64_t writtenHere = 0;
@@ -334,10 +327,10 @@ class Unpacker {
       if (size > declared - writtenHere) {
         fail("条目比它声明的大小更大：" + name);
       }
-      const char* bytes = static_cast<const char*>(block);
-      writeAll(file.get(), bytes, size, name);
+      std::string_view bytes(static_cast<const char*>(block), size);
+      writer_.write(bytes);
       if (media) {
-        search.feed(std::string_view(bytes, size));
+        search.feed(bytes);
       }
       writtenHere += size;
       result.bytesWritten += size;
@@ -345,6 +338,9 @@ class Unpacker {
         written_(result.bytesWritten);
       }
       throwIfStopped();
+      if (std::string failure = writer_.failure(); !failure.empty()) {
+        fail(failure);
+      }
     }
     if (writtenHere != declared) {
       fail("条目比它声明的大小更小：" + name);
@@ -358,6 +354,7 @@ class Unpacker {
   archive* reader_;
   const LockedFolder& destination_;
   FolderMaker folders_;
+  BackgroundWriter writer_;
   const BytesWritten& written_;
   const Cancellation* cancellation_;
 };

@@ -1,12 +1,15 @@
 #include "scan/zip_extraction.h"
 
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 
 #include "scan/importer_error.h"
@@ -268,6 +271,29 @@ TEST_F(ZipExtraction, RemovesFoldersThatDeadRunsLeftButNoLiveRunsFolder) {
   extractor.extract(zip);
   EXPECT_FALSE(std::filesystem::exists(living.folder->path()));
   EXPECT_TRUE(std::filesystem::exists(next.folder->path()));
+}
+
+TEST_F(ZipExtraction, AFailedWriteFailsTheArchiveWithItsReason) {
+  FileLocation zip = inputs / "large.zip";
+  writeZip(zip, {{"IMG.JPG", "x"}, {"big.mov", std::string(4 << 20, 'x')}});
+  // In a child, so the limit on file sizes stays there.
+  pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      extractor.extract(zip);
+    } catch (const ImporterError& error) {
+      bool expected =
+          error.payload() == "无法写入“big.mov”：File too large" && namesIn(root()).empty();
+      ::_exit(expected ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(ZipExtraction, AnEntryBelowTheSystemsPathLimitIsUnpacked) {

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "scan/unique_fd.h"
+
+namespace pairwell {
+
+// Writes files on a thread of its own, so that producing their bytes (reading an archive,
+// decompressing, checking) and writing them go on at the same time. Bytes are copied into a few
+// buffers of its own; a producer that gets ahead waits for one to come free, so memory stays
+// bounded whatever the files' sizes.
+class BackgroundWriter {
+ public:
+  BackgroundWriter();
+  // Stops the thread; files not yet written are closed as they are.
+  ~BackgroundWriter();
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  // The bytes given from now on go to `file`, which is closed after them. `name` is what a failure
+  // text calls it.
+  void startFile(UniqueFd file, std::string name);
+  // Queues `bytes` for the current file.
+  void write(std::string_view bytes);
+  // The first failure so far, as a text naming the file: "无法写入“NAME”：REASON"; empty if none.
+  std::string failure() const;
+  // Waits until everything queued has been written and closed; returns `failure()`.
+  std::string finish();
+
+ private:
+  static constexpr std::size_t kBufferSize = 256 << 10;
+  static constexpr std::size_t kBufferCount = 8;
+
+  struct Task {
+    enum class Kind { open, bytes, close } kind;
+    int file = -1;
+    std::string name = {};
+    std::unique_ptr<char[]> buffer = {};
+    std::size_t size = 0;
+  };
+
+  void push(Task task);
+  void run();
+  void perform(Task& task, int& current, std::string& currentName);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Task> tasks_;
+  std::vector<std::unique_ptr<char[]>> freeBuffers_;
+  std::size_t buffersMade_ = 0;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::string failure_;
+  std::thread thread_;
+};
+
+}  // namespace pairwell

@@ -8,11 +8,17 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "scan/background_writer.h"
@@ -28,7 +34,7 @@ namespace {
 
 // libarchive reads the archive in blocks of this size; stored entries come back as pieces of
 // these blocks without a copy.
-constexpr std::size_t kReadBlockSize = 1 << 20;
+constexpr std::size_t kReadBlockSize = 256 << 10;
 // The longest reason an unzipFailed text carries, in characters.
 constexpr std::size_t kLongestReason = 500;
 
@@ -98,7 +104,12 @@ class Utf8NamesOnThisThread {
 
 // Opens the archive at `zip` for reading; only a regular file is accepted, so nothing ever waits
 // on a FIFO or reads a device without end.
-UniqueFd openArchiveFile(const FileLocation& zip) {
+struct ArchiveFile {
+  UniqueFd descriptor;
+  off_t size = 0;
+};
+
+ArchiveFile openArchiveFile(const FileLocation& zip) {
   std::string name = lastPathComponent(zip);
   UniqueFd file = openAtAnyDepth(zip.native(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (!file.valid()) {
@@ -111,26 +122,70 @@ UniqueFd openArchiveFile(const FileLocation& zip) {
   if (!S_ISREG(status.st_mode)) {
     fail(name + "：不是普通文件");
   }
-  return file;
+  return {std::move(file), status.st_size};
 }
 
-// A reader of the ZIP format only, from the start of `file`. Names without the archive's UTF-8
+// The archive's bytes as one reader reads them: with pread(2) from a position of its own, so
+// several readers can share the open file.
+class ArchiveSource {
+ public:
+  explicit ArchiveSource(const ArchiveFile& file)
+      : file_(file.descriptor.get()),
+        size_(file.size),
+        buffer_(std::make_unique<char[]>(kReadBlockSize)) {}
+
+  static la_ssize_t read(archive* reader, void* source, const void** piece) {
+    auto* self = static_cast<ArchiveSource*>(source);
+    ssize_t count;
+    do {
+      count = ::pread(self->file_, self->buffer_.get(), kReadBlockSize, self->position_);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+      archive_set_error(reader, errno, "%s", systemMessage(errno).c_str());
+      return ARCHIVE_FATAL;
+    }
+    self->position_ += count;
+    *piece = self->buffer_.get();
+    return count;
+  }
+
+  static la_int64_t seek(archive*, void* source, la_int64_t offset, int whence) {
+    auto* self = static_cast<ArchiveSource*>(source);
+    la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? self->position_ : self->size_;
+    if (base + offset < 0) {
+      return ARCHIVE_FATAL;
+    }
+    self->position_ = base + offset;
+    return self->position_;
+  }
+
+ private:
+  int file_;
+  off_t size_;
+  std::unique_ptr<char[]> buffer_;
+  off_t position_ = 0;
+};
+
+// A reader of the ZIP format only over `source`, which it keeps. Names without the archive's UTF-8
 // flag are decoded as CP437, as Windows and most unzip tools do.
-ArchiveReader openReader(int file) {
-  if (::lseek(file, 0, SEEK_SET) != 0) {
-    fail(systemMessage(errno));
+struct Reader {
+  explicit Reader(const ArchiveFile& file) : source(file), archive(archive_read_new()) {
+    if (!archive) {
+      fail(systemMessage(ENOMEM));
+    }
+    if (archive_read_support_format_zip_seekable(archive.get()) != ARCHIVE_OK ||
+        archive_read_set_options(archive.get(), "zip:hdrcharset=CP437") != ARCHIVE_OK ||
+        archive_read_set_callback_data(archive.get(), &source) != ARCHIVE_OK ||
+        archive_read_set_read_callback(archive.get(), &ArchiveSource::read) != ARCHIVE_OK ||
+        archive_read_set_seek_callback(archive.get(), &ArchiveSource::seek) != ARCHIVE_OK ||
+        archive_read_open1(archive.get()) != ARCHIVE_OK) {
+      failWithLibraryError(archive.get());
+    }
   }
-  ArchiveReader reader(archive_read_new());
-  if (!reader) {
-    fail(systemMessage(ENOMEM));
-  }
-  if (archive_read_support_format_zip_seekable(reader.get()) != ARCHIVE_OK ||
-      archive_read_set_options(reader.get(), "zip:hdrcharset=CP437") != ARCHIVE_OK ||
-      archive_read_open_fd(reader.get(), file, kReadBlockSize) != ARCHIVE_OK) {
-    failWithLibraryError(reader.get());
-  }
-  return reader;
-}
+
+  ArchiveSource source;
+  ArchiveReader archive;
+};
 
 // The next entry, or null at the end of the archive.
 archive_entry* nextEntry(archive* reader) {
@@ -153,27 +208,45 @@ bool isRegularFile(archive_entry* entry) {
   return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
 }
 
-// Reads every entry header: the sizes the files declare, added up. Fails at once on an encrypted
-// entry or a file without a declared size.
-std::uint64_t declaredBytes(archive* reader) {
-  std::uint64_t total = 0;
+// What the headers of an archive say, read before anything is written.
+struct Survey {
+  // The sizes the files declare, added up.
+  std::uint64_t declaredBytes = 0;
+  std::size_t entries = 0;
+  // Whether two entries land on the same path, so the later must be written after the earlier.
+  bool repeatedNames = false;
+};
+
+std::vector<std::string> componentsOf(const std::string& name);
+std::string joined(const std::vector<std::string>& components, std::size_t count);
+
+// Reads every entry header. Fails at once on an encrypted entry, a file without a declared size or
+// a name that leads outside.
+Survey survey(archive* reader) {
+  Survey result;
+  std::unordered_set<std::string> paths;
   while (archive_entry* entry = nextEntry(reader)) {
+    ++result.entries;
     if (archive_entry_is_encrypted(entry)) {
       fail("条目已加密，无法解压：" + entryName(entry));
     }
+    std::vector<std::string> components = componentsOf(entryName(entry));
     if (!isRegularFile(entry)) {
       continue;
+    }
+    if (!paths.insert(joined(components, components.size())).second) {
+      result.repeatedNames = true;
     }
     if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0) {
       fail("条目没有声明大小：" + entryName(entry));
     }
     auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
-    if (size > std::numeric_limits<std::uint64_t>::max() - total) {
+    if (size > std::numeric_limits<std::uint64_t>::max() - result.declaredBytes) {
       fail("条目声明的大小超出范围：" + entryName(entry));
     }
-    total += size;
+    result.declaredBytes += size;
   }
-  return total;
+  return result;
 }
 
 // The components of an entry's name below the destination: empty and "." components dropped, a
@@ -247,22 +320,39 @@ class FolderMaker {
   std::string lastRelative_;
 };
 
-// Unpacks every entry of `reader` below the open folder `destination`. Reading, checking and
+// What the unpackers of one archive share: which entries are taken, the bytes written by all.
+struct SharedUnpacking {
+  explicit SharedUnpacking(std::size_t entries) : taken(entries) {}
+  std::vector<std::atomic<bool>> taken;
+  std::atomic<std::uint64_t> bytesWritten{0};
+  // Set when one unpacker failed or stopped, so the others stop too.
+  std::atomic<bool> stop{false};
+};
+
+// Thrown inside an unpacker that stops because another one failed.
+struct StoppedByAnother {};
+
+// Unpacks the entries of `reader` that no other unpacker has taken below the open folder
+// `destination`. Reading, checking and
 // searching happen on the calling thread while a BackgroundWriter writes, so two cores share the
 // work.
 class Unpacker {
  public:
-  Unpacker(archive* reader, const LockedFolder& destination, const BytesWritten& written,
-           const Cancellation* cancellation)
+  Unpacker(archive* reader, const LockedFolder& destination, SharedUnpacking& shared,
+           const BytesWritten& written, const Cancellation* cancellation)
       : reader_(reader),
         destination_(destination),
+        shared_(shared),
         folders_(destination.descriptor()),
         written_(written),
         cancellation_(cancellation) {}
 
   void unpackAll(UnpackedArchive& result) {
-    while (archive_entry* entry = nextEntry(reader_)) {
+    for (std::size_t index = 0; archive_entry* entry = nextEntry(reader_); ++index) {
       throwIfStopped();
+      if (index < shared_.taken.size() && shared_.taken[index].exchange(true)) {
+        continue;
+      }
       std::string name = entryName(entry);
       std::vector<std::string> components = componentsOf(name);
       if (components.empty()) {
@@ -291,6 +381,9 @@ class Unpacker {
   void throwIfStopped() const {
     if (cancellation_ != nullptr) {
       cancellation_->throwIfRequested();
+    }
+    if (shared_.stop) {
+      throw StoppedByAnother();
     }
   }
 
@@ -333,9 +426,9 @@ class Unpacker {
         search.feed(bytes);
       }
       writtenHere += size;
-      result.bytesWritten += size;
+      std::uint64_t writtenByAll = shared_.bytesWritten += size;
       if (written_) {
-        written_(result.bytesWritten);
+        written_(writtenByAll);
       }
       throwIfStopped();
       if (std::string failure = writer_.failure(); !failure.empty()) {
@@ -353,6 +446,7 @@ class Unpacker {
 
   archive* reader_;
   const LockedFolder& destination_;
+  SharedUnpacking& shared_;
   FolderMaker folders_;
   BackgroundWriter writer_;
   const BytesWritten& written_;
@@ -381,30 +475,96 @@ ZipExtractor::ZipExtractor(FileLocation temporaryBase)
 std::uint64_t ZipExtractor::declaredSize(const FileLocation& zip) const noexcept {
   try {
     Utf8NamesOnThisThread names;
-    UniqueFd file = openArchiveFile(zip);
-    ArchiveReader reader = openReader(file.get());
-    return declaredBytes(reader.get());
+    ArchiveFile file = openArchiveFile(zip);
+    return survey(Reader(file).archive.get()).declaredBytes;
   } catch (...) {
     return 0;
   }
 }
 
+namespace {
+
+// Unpacks the entries of `file` into `destination` on this thread and, when the archive has
+// several entries and the machine several cores, on a second thread at the same time: each takes
+// the next entry nobody has taken, so two cores share the work of checking and writing.
+void unpackEntries(const ArchiveFile& file, const Survey& surveyed, UnpackedArchive& result,
+                   const BytesWritten& written, const Cancellation* cancellation) {
+  SharedUnpacking shared(surveyed.entries);
+  UnpackedArchive helperPart;
+  std::exception_ptr helperFailure;
+  std::atomic<bool> helperDone{false};
+  std::thread helper;
+  if (surveyed.entries >= 2 && !surveyed.repeatedNames && std::thread::hardware_concurrency() > 1) {
+    try {
+      helper = std::thread([&] {
+        Utf8NamesOnThisThread names;
+        try {
+          Reader reader(file);
+          Unpacker(reader.archive.get(), *result.folder, shared, {}, cancellation)
+              .unpackAll(helperPart);
+        } catch (const StoppedByAnother&) {
+        } catch (...) {
+          helperFailure = std::current_exception();
+          shared.stop = true;
+        }
+        helperDone = true;
+      });
+    } catch (const std::system_error&) {
+      // One thread does it all.
+    }
+  }
+  std::exception_ptr failure;
+  try {
+    Reader reader(file);
+    Unpacker(reader.archive.get(), *result.folder, shared, written, cancellation).unpackAll(result);
+  } catch (const StoppedByAnother&) {
+  } catch (...) {
+    failure = std::current_exception();
+    shared.stop = true;
+  }
+  if (helper.joinable()) {
+    // The helper may still be busy with a large entry: keep reporting and watching for a stop.
+    while (!helperDone) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (written) {
+        written(shared.bytesWritten);
+      }
+      if (stopRequested(cancellation)) {
+        shared.stop = true;
+      }
+    }
+    helper.join();
+  }
+  if (!failure) {
+    failure = helperFailure;
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+  if (cancellation != nullptr) {
+    cancellation->throwIfRequested();
+  }
+  result.identifiers.merge(helperPart.identifiers);
+  result.bytesWritten = shared.bytesWritten;
+}
+
+}  // namespace
+
 UnpackedArchive ZipExtractor::extract(const FileLocation& zip, const BytesWritten& written,
                                       const Cancellation* cancellation) const {
   Utf8NamesOnThisThread names;
-  UniqueFd file = openArchiveFile(zip);
-  // Every header is read before anything is written: an archive that is not ZIP, or that holds
-  // an encrypted entry, fails at once and leaves nothing behind.
-  std::uint64_t declared = declaredBytes(openReader(file.get()).get());
+  ArchiveFile file = openArchiveFile(zip);
+  // Every header is read before anything is written: an archive that is not ZIP, or that holds an
+  // encrypted entry or a name leading outside, fails at once and leaves nothing behind.
+  Survey surveyed = survey(Reader(file).archive.get());
 
   ExtractionRoot root(temporaryBase_);
   removeAbandonedFolders(root, cancellation);
   UnpackedArchive result;
   result.folder = newLockedFolder(root);
   try {
-    checkFreeSpace(result.folder->descriptor(), declared);
-    ArchiveReader reader = openReader(file.get());
-    Unpacker(reader.get(), *result.folder, written, cancellation).unpackAll(result);
+    checkFreeSpace(result.folder->descriptor(), surveyed.declaredBytes);
+    unpackEntries(file, surveyed, result, written, cancellation);
     return result;
   } catch (...) {
     removeItemIgnoringFailure(root.descriptor(), lastPathComponent(result.folder->path()));

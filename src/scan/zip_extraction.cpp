@@ -208,47 +208,6 @@ bool isRegularFile(archive_entry* entry) {
   return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
 }
 
-// What the headers of an archive say, read before anything is written.
-struct Survey {
-  // The sizes the files declare, added up.
-  std::uint64_t declaredBytes = 0;
-  std::size_t entries = 0;
-  // Whether two entries land on the same path, so the later must be written after the earlier.
-  bool repeatedNames = false;
-};
-
-std::vector<std::string> componentsOf(const std::string& name);
-std::string joined(const std::vector<std::string>& components, std::size_t count);
-
-// Reads every entry header. Fails at once on an encrypted entry, a file without a declared size or
-// a name that leads outside.
-Survey survey(archive* reader) {
-  Survey result;
-  std::unordered_set<std::string> paths;
-  while (archive_entry* entry = nextEntry(reader)) {
-    ++result.entries;
-    if (archive_entry_is_encrypted(entry)) {
-      fail("条目已加密，无法解压：" + entryName(entry));
-    }
-    std::vector<std::string> components = componentsOf(entryName(entry));
-    if (!isRegularFile(entry)) {
-      continue;
-    }
-    if (!paths.insert(joined(components, components.size())).second) {
-      result.repeatedNames = true;
-    }
-    if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0) {
-      fail("条目没有声明大小：" + entryName(entry));
-    }
-    auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
-    if (size > std::numeric_limits<std::uint64_t>::max() - result.declaredBytes) {
-      fail("条目声明的大小超出范围：" + entryName(entry));
-    }
-    result.declaredBytes += size;
-  }
-  return result;
-}
-
 // The components of an entry's name below the destination: empty and "." components dropped, a
 // leading "/" ignored. A ".." component would lead outside, so the archive is refused.
 std::vector<std::string> componentsOf(const std::string& name) {
@@ -277,6 +236,44 @@ std::string joined(const std::vector<std::string>& components, std::size_t count
     path += components[i];
   }
   return path;
+}
+
+// What the headers of an archive say, read before anything is written.
+struct Survey {
+  // The sizes the files declare, added up.
+  std::uint64_t declaredBytes = 0;
+  std::size_t entries = 0;
+  // Whether two entries land on the same path, so the later must be written after the earlier.
+  bool repeatedNames = false;
+};
+
+// Reads every entry header. Fails at once on an encrypted entry, a file without a declared size or
+// a name that leads outside.
+Survey survey(archive* reader) {
+  Survey result;
+  std::unordered_set<std::string> paths;
+  while (archive_entry* entry = nextEntry(reader)) {
+    ++result.entries;
+    if (archive_entry_is_encrypted(entry)) {
+      fail("条目已加密，无法解压：" + entryName(entry));
+    }
+    std::vector<std::string> components = componentsOf(entryName(entry));
+    if (!isRegularFile(entry)) {
+      continue;
+    }
+    if (!paths.insert(joined(components, components.size())).second) {
+      result.repeatedNames = true;
+    }
+    if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0) {
+      fail("条目没有声明大小：" + entryName(entry));
+    }
+    auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
+    if (size > std::numeric_limits<std::uint64_t>::max() - result.declaredBytes) {
+      fail("条目声明的大小超出范围：" + entryName(entry));
+    }
+    result.declaredBytes += size;
+  }
+  return result;
 }
 
 // Makes and opens folders below the destination, one component at a time relative to the folder
@@ -333,9 +330,8 @@ struct SharedUnpacking {
 struct StoppedByAnother {};
 
 // Unpacks the entries of `reader` that no other unpacker has taken below the open folder
-// `destination`. Reading, checking and
-// searching happen on the calling thread while a BackgroundWriter writes, so two cores share the
-// work.
+// `destination`. Reading, checking and searching happen on the calling thread while a
+// BackgroundWriter writes, so a large entry keeps two cores busy too.
 class Unpacker {
  public:
   Unpacker(archive* reader, const LockedFolder& destination, SharedUnpacking& shared,

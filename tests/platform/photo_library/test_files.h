@@ -34,6 +34,31 @@ inline std::vector<std::string> treeOf(const std::filesystem::path& folder) {
   return entries;
 }
 
+// The entries of a photo library folder as the user sees them: treeOf without the hidden folder
+// that holds the catalogue.
+inline std::vector<std::string> libraryTreeOf(const std::filesystem::path& folder) {
+  std::vector<std::string> entries;
+  for (std::string& entry : treeOf(folder)) {
+    if (!entry.starts_with(".pairwell/")) {
+      entries.push_back(std::move(entry));
+    }
+  }
+  return entries;
+}
+
+// What a change set may have left in the library's hidden folder besides the catalogue: staging
+// folders and their files.
+inline std::vector<std::string> leftoversIn(const std::filesystem::path& library) {
+  std::vector<std::string> entries;
+  for (std::string& entry : treeOf(library)) {
+    if (entry.starts_with(".") && entry != ".pairwell/" &&
+        !entry.starts_with(".pairwell/catalogue.sqlite")) {
+      entries.push_back(std::move(entry));
+    }
+  }
+  return entries;
+}
+
 // Sets an environment variable for as long as it lives, then puts the old value back.
 class ScopedEnvironment {
  public:

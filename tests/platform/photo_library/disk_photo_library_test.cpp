@@ -166,6 +166,7 @@ TEST_F(DiskPhotoLibraryTest, FailureAtAnyPlacementLeavesTheLibraryAsItWas) {
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.message(), "磁盘出错: Input/output error");
     EXPECT_EQ(libraryTreeOf(folder_), libraryBefore);
+    EXPECT_THAT(testing::leftoversIn(folder_), IsEmpty());
     EXPECT_EQ(sourceTreeAndBytes(), sourcesBefore);
   }
 }
@@ -306,6 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
                      std::filesystem::create_directories(root / "Pictures" / "Pairwell");
                      ::chmod((root / "Pictures" / "Pairwell").c_str(), 0555);
                      return root / "Pictures" / "Pairwell";
+                   },
+                   statusDenied},
+        AccessCase{"readOnlyDayFolder",
+                   [](const FileLocation& root) {
+                     FileLocation day = root / "Pairwell" / importDayFolderName();
+                     std::filesystem::create_directories(day);
+                     ::chmod(day.c_str(), 0555);
+                     return root / "Pairwell";
                    },
                    statusDenied},
         AccessCase{"fileInTheWay",

@@ -23,9 +23,12 @@ inline void writeFile(const std::filesystem::path& location, std::string_view by
 }
 
 // Every entry below `folder`, hidden ones included, as sorted paths relative to it; folders end
-// in "/".
+// in "/". A folder that does not exist has no entries.
 inline std::vector<std::string> treeOf(const std::filesystem::path& folder) {
   std::vector<std::string> entries;
+  if (!std::filesystem::exists(folder)) {
+    return entries;
+  }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     std::string relative = entry.path().lexically_relative(folder).native();
     entries.push_back(entry.is_directory() ? relative + "/" : relative);

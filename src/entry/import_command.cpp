@@ -42,12 +42,12 @@ class ProgressLine {
         text = "正在解压：" + megabytes(progress.done) + "/" + megabytes(progress.total) + " MB";
         break;
       case ProgressStep::reading:
-        text = "正在读取文件：" + std::to_string(progress.done) + "/" +
-               std::to_string(progress.total);
+        text =
+            "正在读取文件：" + std::to_string(progress.done) + "/" + std::to_string(progress.total);
         break;
       case ProgressStep::writing:
-        text = "正在写入“照片”：" + megabytes(progress.done) + "/" + megabytes(progress.total) +
-               " MB";
+        text =
+            "正在写入“照片”：" + megabytes(progress.done) + "/" + megabytes(progress.total) + " MB";
         break;
     }
     std::lock_guard lock(mutex_);
@@ -95,8 +95,7 @@ void writeErrorLine(std::ostream& err, const std::string& description) {
 
 }  // namespace
 
-std::optional<std::vector<std::string_view>> importPathArguments(
-    std::span<char* const> arguments) {
+std::optional<std::vector<std::string_view>> importPathArguments(std::span<char* const> arguments) {
   if (scanPathArgument(arguments)) {
     return std::nullopt;
   }
@@ -135,9 +134,9 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
   queues::RunLoopQueue mainQueue;
   PhotosImporter importer(services.photos, mainQueue);
   std::optional<ImportResult> result;
-  importer.importPairs(prepared.pairs, [&result](ImportResult delivered) { result = delivered; },
-                       ImportOptions{prepared.temporaryDirectories, progress,
-                                     services.cancellation});
+  importer.importPairs(
+      prepared.pairs, [&result](ImportResult delivered) { result = delivered; },
+      ImportOptions{prepared.temporaryDirectories, progress, services.cancellation});
   mainQueue.runUntil([&result] { return result.has_value(); });
   prepared.cleanUp();
   line.clear();
@@ -151,8 +150,7 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
   }
   for (const ImportedAsset& asset : result->assets()) {
     out << (asset.outcome == ImportedAsset::Outcome::kept ? "KEPT\t" : "ADDED\t")
-        << escapedField(asset.photo.native()) << '\t' << escapedField(asset.video.native())
-        << '\n';
+        << escapedField(asset.photo.native()) << '\t' << escapedField(asset.video.native()) << '\n';
   }
   out << "TOTAL\t" << result->count() << '\n';
   out.flush();

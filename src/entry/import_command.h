@@ -18,8 +18,7 @@ namespace pairwell {
 // like, when there is an "--import" and the arguments do not choose the scan command ("--scan"
 // followed by anything wins); nothing otherwise. An "--import" with nothing after it gives an
 // empty list.
-std::optional<std::vector<std::string_view>> importPathArguments(
-    std::span<char* const> arguments);
+std::optional<std::vector<std::string_view>> importPathArguments(std::span<char* const> arguments);
 
 // Whether a stream is a terminal that can show a line updated in place.
 enum class Terminal { no, yes };

@@ -43,7 +43,9 @@ TEST(ImportCommand, ImportsEveryArgumentAfterTheFirstImportUnlessScanIsChosen) {
        {"pairwell", "-x", "--import", "--import", "-v"},
        Paths{"--import", "-v"}},
       {"scan with a path wins", {"pairwell", "--import", "a", "--scan", "b"}, std::nullopt},
-      {"scan without a path does not", {"pairwell", "--import", "a", "--scan"}, Paths{"a", "--scan"}},
+      {"scan without a path does not",
+       {"pairwell", "--import", "a", "--scan"},
+       Paths{"a", "--scan"}},
       {"exact and case-sensitive", {"pairwell", "--IMPORT", "a", "--import=b"}, std::nullopt},
   };
   for (const Row& row : rows) {
@@ -96,8 +98,8 @@ TEST_F(ImportCommandRun, ControlCharactersInPathsAreEscaped) {
   inputs_.write("p/a\tb\n.jpg", "photo");
   inputs_.write("p/clip.mov", "movie");
   EXPECT_EQ(run({(inputs_ / "p").native()}), 0);
-  EXPECT_EQ(out_.str(), "ADDED\t" + day("a\\tb\\n.jpg") + "\t" + day("a\\tb\\n.mov") +
-                            "\nTOTAL\t1\n");
+  EXPECT_EQ(out_.str(),
+            "ADDED\t" + day("a\\tb\\n.jpg") + "\t" + day("a\\tb\\n.mov") + "\nTOTAL\t1\n");
 }
 
 TEST_F(ImportCommandRun, AFailureWritesOnlyTheErrorLine) {
@@ -109,8 +111,9 @@ TEST_F(ImportCommandRun, AFailureWritesOnlyTheErrorLine) {
   inputs_.write("p/a.jpg", "photo");
   inputs_.write("p/a.mov", "movie");
   std::filesystem::create_directories(library_ / photos::importDayFolderName());
-  std::filesystem::permissions(library_ / photos::importDayFolderName(),
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      library_ / photos::importDayFolderName(),
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   EXPECT_EQ(run({(inputs_ / "p").native()}), 1);
   EXPECT_EQ(err_.str(),
             "ERROR\t没有获得“照片”写入权限。请到“系统设置 → 隐私与安全性 → 照片”中允许访问。\n");

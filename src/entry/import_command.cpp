@@ -134,8 +134,10 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
   queues::RunLoopQueue mainQueue;
   PhotosImporter importer(services.photos, mainQueue);
   std::optional<ImportResult> result;
+  // The pairs move on; the prepared import keeps its folders for cleanUp.
   importer.importPairs(
-      prepared.pairs, [&result](ImportResult delivered) { result = delivered; },
+      std::move(prepared.pairs),
+      [&result](ImportResult delivered) { result = std::move(delivered); },
       ImportOptions{prepared.temporaryDirectories, progress, services.cancellation});
   mainQueue.runUntil([&result] { return result.has_value(); });
   prepared.cleanUp();

@@ -42,7 +42,8 @@ std::shared_ptr<const photos::AssetPlaceholder> addPair(
 }
 
 // Where the assets went, in request order; empty unless the library filled every placeholder.
-std::vector<ImportedAsset> createdAssets(const Placeholders& placeholders) {
+// The placeholders are let go, so a big import does not hold every place twice.
+std::vector<ImportedAsset> createdAssets(Placeholders& placeholders) {
   std::vector<ImportedAsset> assets;
   assets.reserve(placeholders.size());
   for (const auto& placeholder : placeholders) {
@@ -51,11 +52,13 @@ std::vector<ImportedAsset> createdAssets(const Placeholders& placeholders) {
     }
     assets.push_back(*placeholder->createdAsset());
   }
+  placeholders.clear();
+  placeholders.shrink_to_fit();
   return assets;
 }
 
 ImportResult resultOfChanges(bool success, const std::exception_ptr& error, std::int64_t count,
-                             const Placeholders& placeholders) {
+                             Placeholders& placeholders) {
   if (success) {
     return ImportResult::success(count, createdAssets(placeholders));
   }
@@ -98,16 +101,18 @@ void PhotosImporter::importPairs(std::vector<LivePhotoPair> pairs,
     auto placeholders = std::make_shared<Placeholders>();
     platform.sharedPhotoLibrary().performChanges(
         [captured, placeholders,
-         privateFolders = options.privateFolders](photos::ChangeSet& changes) {
+         privateFolders = options.privateFolders](photos::ChangeSet& changes) mutable {
           for (const LivePhotoPair& pair : *captured) {
             placeholders->push_back(addPair(changes, pair, privateFolders));
           }
+          // The requests hold what they need; the pairs need not stay for the whole set.
+          captured.reset();
         },
         [&mainQueue, completion, count, placeholders](bool success, std::exception_ptr error) {
-          mainQueue.async(
-              [completion, result = resultOfChanges(success, error, count, *placeholders)] {
-                completion(result);
-              });
+          mainQueue.async([completion, result = resultOfChanges(success, error, count,
+                                                                *placeholders)]() mutable {
+            completion(std::move(result));
+          });
         },
         photos::ChangeOptions{options.progress, options.cancellation});
   };

@@ -32,15 +32,21 @@ namespace {
   throw std::system_error(error, std::generic_category(), message);
 }
 
-std::string quoted(const std::string& text) {
+std::string inQuotes(const std::string& text) {
   return "“" + text + "”";
 }
 
 struct Resource {
   ResourceType type;
-  FileLocation source;
+  // The path as text: a FileLocation keeps every component apart too, which costs ten times the
+  // memory in a set of a hundred thousand Live Photos.
+  std::string source;
   ResourceCreationOptions options;
 };
+
+std::string extensionOf(const std::string& path) {
+  return std::string(extensionOfName(lastPathComponentOf(path)));
+}
 
 // The staging folder of one change set and its row in the catalogue, made together in one
 // transaction, so a staging folder without a row is never a live one. The folder stays locked
@@ -52,7 +58,7 @@ class StagingFolder {
     sqlite::Transaction transaction(catalogue_.connection());
     std::string pattern = (hidden / (std::string(kStagingPrefix) + "XXXXXX")).native();
     if (::mkdtemp(pattern.data()) == nullptr) {
-      fail(errno, "无法在照片库" + quoted(library.native()) + "中创建临时文件夹");
+      fail(errno, "无法在照片库" + inQuotes(library.native()) + "中创建临时文件夹");
     }
     path_ = pattern;
     folder_ = UniqueFd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -176,7 +182,7 @@ class DiskChangeSet::Request : public AssetCreationRequest {
  public:
   void addResource(ResourceType type, const FileLocation& fileURL,
                    const ResourceCreationOptions& options) override {
-    resources.push_back({type, fileURL, options});
+    resources.push_back({type, fileURL.native(), options});
   }
 
   std::shared_ptr<const AssetPlaceholder> placeholderForCreatedAsset() const override {
@@ -213,17 +219,17 @@ void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFol
     std::size_t videos = 0;
     for (const Resource& resource : request->resources) {
       if (resource.options.shouldMoveFile == MoveFile::yes) {
-        fail(ENOTSUP, "照片库只复制文件，不移动原文件" + quoted(resource.source.native()));
+        fail(ENOTSUP, "照片库只复制文件，不移动原文件" + inQuotes(resource.source));
       }
       (resource.type == ResourceType::photo ? photos : videos) += 1;
     }
     if (photos != 1 || videos != 1) {
       fail(EINVAL, "照片库中的每个新项目须是一张照片和一段视频");
     }
-    if (asciiLowercased(pathExtension(request->resourceOf(ResourceType::photo).source)) ==
-        asciiLowercased(pathExtension(request->resourceOf(ResourceType::pairedVideo).source))) {
+    if (asciiLowercased(extensionOf(request->resourceOf(ResourceType::photo).source)) ==
+        asciiLowercased(extensionOf(request->resourceOf(ResourceType::pairedVideo).source))) {
       fail(EINVAL,
-           "同一项目中的两个文件扩展名相同：" + quoted(request->resources.front().source.native()));
+           "同一项目中的两个文件扩展名相同：" + inQuotes(request->resources.front().source));
     }
   }
   if (requests_.empty()) {
@@ -244,13 +250,13 @@ void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFol
     libraryFolder = UniqueFd(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
   if (!libraryFolder.valid()) {
-    fail(errno, "无法打开照片库" + quoted(library.native()));
+    fail(errno, "无法打开照片库" + inQuotes(library.native()));
   }
   // One rule for every folder, the administrator included: nothing is written into a folder
   // without write permission.
   for (const FileLocation& folder : {library, library / dayFolder}) {
     if (std::filesystem::exists(folder) && !isWritableFolder(folder)) {
-      fail(EACCES, "照片库文件夹" + quoted(folder.native()) + "是只读的");
+      fail(EACCES, "照片库文件夹" + inQuotes(folder.native()) + "是只读的");
     }
   }
   std::unique_ptr<Catalogue> catalogue =
@@ -396,11 +402,11 @@ void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFol
     for (std::size_t k = 0; k < toAdd.size(); ++k) {
       CataloguedLivePhoto& livePhoto = toAdd[k];
       const Request& request = *requests_[requestOf[k]];
-      const FileLocation& photoSource = request.resourceOf(ResourceType::photo).source;
-      std::string photoExtension = pathExtension(photoSource);
+      const std::string& photoSource = request.resourceOf(ResourceType::photo).source;
+      std::string photoExtension = extensionOf(photoSource);
       std::string videoExtension =
-          pathExtension(request.resourceOf(ResourceType::pairedVideo).source);
-      livePhoto.stem = stems.takeFreeStem(baseName(photoSource),
+          extensionOf(request.resourceOf(ResourceType::pairedVideo).source);
+      livePhoto.stem = stems.takeFreeStem(baseNameOf(photoSource),
                                           std::max(photoExtension.size(), videoExtension.size()));
       livePhoto.photoName = withExtension(livePhoto.stem, photoExtension);
       livePhoto.videoName = withExtension(livePhoto.stem, videoExtension);

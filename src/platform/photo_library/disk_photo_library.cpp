@@ -81,6 +81,7 @@ void DiskPhotoLibrary::performChanges(
     std::exception_ptr error;
     try {
       open();
+      // Gone before the completion runs, so a big set's requests are not held twice.
       DiskChangeSet changes;
       changeBlock(changes);
       changes.apply(

@@ -128,10 +128,9 @@ double timeImport(const std::vector<pairwell::LivePhotoPair>& pairs, const fs::p
     die("import failed: " + result->errorDescription());
   }
   if (keptCount != nullptr) {
-    *keptCount = static_cast<std::size_t>(
-        std::count_if(result->assets().begin(), result->assets().end(), [](const auto& asset) {
-          return asset.outcome == pairwell::ImportedAsset::Outcome::kept;
-        }));
+    *keptCount = static_cast<std::size_t>(std::count_if(
+        result->assets().begin(), result->assets().end(),
+        [](const auto& asset) { return asset.outcome == pairwell::ImportedAsset::Outcome::kept; }));
   }
   return seconds;
 }
@@ -240,7 +239,8 @@ void zip(std::size_t count, const fs::path& work, const fs::path& program) {
   for (int round = 0; round < 3; ++round) {
     sync();
     fs::create_directories(work / "x");
-    double unpack = run({"bsdtar", "-x", "-C", (work / "x").native(), "-f", archive.native()}).seconds;
+    double unpack =
+        run({"bsdtar", "-x", "-C", (work / "x").native(), "-f", archive.native()}).seconds;
     unpacks.push_back(unpack + timeSync());
     fs::remove_all(work / "x");
     sync();

@@ -1,5 +1,6 @@
 #include "entry/import_command.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,6 +130,10 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
     writeErrorLine(err, localizedDescription(error));
     return 1;
   }
+
+  // What the scan no longer uses goes back to the system: the library's workers allocate from
+  // arenas of their own and would not reuse it.
+  ::malloc_trim(0);
 
   // The library answers through a main queue, which this thread runs until the answer is in.
   queues::RunLoopQueue mainQueue;

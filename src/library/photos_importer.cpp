@@ -44,13 +44,17 @@ std::shared_ptr<const photos::AssetPlaceholder> addPair(
 // Where the assets went, in request order; empty unless the library filled every placeholder.
 // The placeholders are let go, so a big import does not hold every place twice.
 std::vector<ImportedAsset> createdAssets(Placeholders& placeholders) {
-  std::vector<ImportedAsset> assets;
-  assets.reserve(placeholders.size());
   for (const auto& placeholder : placeholders) {
     if (!placeholder->createdAsset()) {
       return {};
     }
+  }
+  std::vector<ImportedAsset> assets;
+  assets.reserve(placeholders.size());
+  for (auto& placeholder : placeholders) {
     assets.push_back(*placeholder->createdAsset());
+    // Each one goes as soon as it is copied, unless the library still holds it.
+    placeholder.reset();
   }
   placeholders.clear();
   placeholders.shrink_to_fit();

@@ -162,12 +162,12 @@ TEST_F(PhotosImporterTest, MarksOnlySourcesInsidePrivateFoldersAndHandsOnTheOpti
   ImportOptions options{{FileLocation("/tmp/run/A1"), FileLocation("/tmp/run/B2/")},
                         [&heard](const Progress&) { ++heard; },
                         cancellation};
-  importer_.importPairs({LivePhotoPair{FileLocation("/tmp/run/A1/x/IMG.JPG"),
-                                       FileLocation("/tmp/run/B2/IMG.MOV"), "3F2504E0"},
-                         pair("/tmp/run/A10/IMG.JPG", "/tmp/run/A1/../IMG.MOV"),
-                         pair("/tmp/run/A1", "/home/u/run/A1/IMG.MOV")},
-                        [this](ImportResult result) { results_.push_back(std::move(result)); },
-                        options);
+  importer_.importPairs(
+      {LivePhotoPair{FileLocation("/tmp/run/A1/x/IMG.JPG"), FileLocation("/tmp/run/B2/IMG.MOV"),
+                     "3F2504E0"},
+       pair("/tmp/run/A10/IMG.JPG", "/tmp/run/A1/../IMG.MOV"),
+       pair("/tmp/run/A1", "/home/u/run/A1/IMG.MOV")},
+      [this](ImportResult result) { results_.push_back(std::move(result)); }, options);
   finish();
 
   std::vector<photos::PrivateCopy> marks;
@@ -189,9 +189,10 @@ TEST_F(PhotosImporterTest, MarksOnlySourcesInsidePrivateFoldersAndHandsOnTheOpti
 
 TEST_F(PhotosImporterTest, ACancelledImportFailsWithCancelledNotAsALibraryFailure) {
   auto cancellation = std::make_shared<Cancellation>();
-  importer_.importPairs({pair("/in/a.jpg", "/in/a.mov")},
-                        [this](ImportResult result) { results_.push_back(std::move(result)); },
-                        ImportOptions{{}, {}, cancellation});
+  importer_.importPairs(
+      {pair("/in/a.jpg", "/in/a.mov")},
+      [this](ImportResult result) { results_.push_back(std::move(result)); },
+      ImportOptions{{}, {}, cancellation});
   cancellation->request();
   finish();
 

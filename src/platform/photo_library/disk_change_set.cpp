@@ -353,6 +353,9 @@ void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFol
     toAdd.push_back(std::move(livePhoto));
     requestOf.push_back(i);
   }
+  // Only staging needs these; a big set's memory is better spent on what follows.
+  sizesInSet = {};
+  contentInSet = {};
   session.finishWriteback();
   if (::syncfs(staging.fd()) != 0) {
     fail(errno, "无法把照片写入磁盘");

@@ -166,6 +166,10 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
 }
 
 int runImportCommand(const std::vector<std::string_view>& pathArguments) {
+  // One heap for all threads: the library's workers would otherwise each keep an arena of their
+  // own beside the scan's, and a set of a hundred thousand Live Photos would need twice the
+  // memory. The work is bound by the disk, not by allocation.
+  ::mallopt(M_ARENA_MAX, 1);
   auto cancellation = std::make_shared<Cancellation>();
   // Before the library's workers start, so they inherit the blocked stop signals.
   StopSignals signals(*cancellation);

@@ -18,8 +18,8 @@ namespace {
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 // How many bytes may be on their way to the disk before the oldest are waited for, and how
 // many separate stretches (each holding a descriptor) at most.
-constexpr std::uint64_t kWritebackWindow = std::uint64_t{48} << 20;
-constexpr std::uint64_t kLongestStretch = std::uint64_t{8} << 20;
+constexpr std::uint64_t kWritebackWindow = std::uint64_t{192} << 20;
+constexpr std::uint64_t kLongestStretch = std::uint64_t{16} << 20;
 constexpr std::size_t kMostStretches = 128;
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 

@@ -1,10 +1,19 @@
-// Imports generated Live Photo pairs into an on-disk photo library through the photo library
-// writer, and copies the same files with cp in the same run, then prints the ratio of the times.
+// Benchmarks of the photo library, each against a reference measured in the same run:
 //
-//   pairwell_library_bench [pairs [photo KiB [movie KiB [rounds [work folder]]]]]
+//   pairwell_library_bench durable  [pairs] [work folder]   import vs cp -r + sync
+//   pairwell_library_bench reimport [pairs] [work folder]   re-import vs first import
+//   pairwell_library_bench zip      [pairs] [work folder]   pairwell --import of a stored ZIP
+//                                                            vs bsdtar -x + sync
+//   pairwell_library_bench names    [pairs] [work folder]   2n vs n pairs sharing one name
+//   pairwell_library_bench many     [pairs] [work folder]   peak memory of pairwell --import
+//
+// "zip" and "many" run the program given by PAIRWELL (default: pairwell beside this benchmark's
+// build folder).
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +38,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
+constexpr std::size_t kPhotoBytes = 2'000'000;
+constexpr std::size_t kMovieBytes = 3'000'000;
+
+[[noreturn]] void die(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(1);
+}
+
 // Bytes that no file system or copy path can compress or deduplicate.
 void writeRandomFile(const fs::path& path, std::size_t size, std::uint64_t& state) {
   std::vector<std::uint64_t> words((size + 7) / 8);
@@ -46,35 +63,59 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Runs cp on every source file into `target`, as one process, the way a user would copy them.
-double timeCp(const std::vector<fs::path>& files, const fs::path& target) {
-  std::vector<std::string> arguments = {"cp", "--"};
-  for (const fs::path& file : files) {
-    arguments.push_back(file.native());
-  }
-  arguments.push_back(target.native());
+struct ChildRun {
+  double seconds;
+  long peakKiB;
+};
+
+// Runs `arguments` as a child process with `environment` added; fails the benchmark unless it
+// exits with 0.
+ChildRun run(std::vector<std::string> arguments, const std::vector<std::string>& environment = {},
+             bool quiet = true) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    variables.emplace_back(*variable);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) {
+    envp.push_back(variable.data());
+  }
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
   Clock::time_point start = Clock::now();
   pid_t child = 0;
-  if (posix_spawnp(&child, "cp", nullptr, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot run cp\n");
-    std::exit(1);
+  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+    die("cannot run " + arguments[0]);
   }
+  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  waitpid(child, &status, 0);
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
   double seconds = secondsSince(start);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "cp failed\n");
-    std::exit(1);
+    die(arguments[0] + " failed");
   }
-  return seconds;
+  return {seconds, usage.ru_maxrss};
 }
 
-double timeImport(const std::vector<pairwell::LivePhotoPair>& pairs, const fs::path& library) {
+double timeSync() {
+  Clock::time_point start = Clock::now();
+  sync();
+  return secondsSince(start);
+}
+
+// Imports `pairs` into `library` through the writer; returns the seconds until the result.
+double timeImport(const std::vector<pairwell::LivePhotoPair>& pairs, const fs::path& library,
+                  std::size_t* keptCount = nullptr) {
   pairwell::queues::RunLoopQueue mainQueue;
   pairwell::photos::DiskPhotoLibrary photos(library);
   pairwell::PhotosImporter importer(photos, mainQueue);
@@ -84,10 +125,32 @@ double timeImport(const std::vector<pairwell::LivePhotoPair>& pairs, const fs::p
   mainQueue.runUntil([&] { return result.has_value(); });
   double seconds = secondsSince(start);
   if (!result->succeeded() || result->count() != static_cast<std::int64_t>(pairs.size())) {
-    std::fprintf(stderr, "import failed: %s\n", result->errorDescription().c_str());
-    std::exit(1);
+    die("import failed: " + result->errorDescription());
+  }
+  if (keptCount != nullptr) {
+    *keptCount = static_cast<std::size_t>(std::count_if(
+        result->assets().begin(), result->assets().end(),
+        [](const auto& asset) { return asset.outcome == pairwell::ImportedAsset::Outcome::kept; }));
   }
   return seconds;
+}
+
+// `count` pairs "IMG_nnnnn.JPG" + ".MOV" of random bytes in `folder`.
+std::vector<pairwell::LivePhotoPair> makePairs(const fs::path& folder, std::size_t count,
+                                               std::size_t photoBytes, std::size_t movieBytes) {
+  fs::create_directories(folder);
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  std::vector<pairwell::LivePhotoPair> pairs;
+  for (std::size_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%05zu", i);
+    fs::path photo = folder / (std::string(name) + ".JPG");
+    fs::path movie = folder / (std::string(name) + ".MOV");
+    writeRandomFile(photo, photoBytes, state);
+    writeRandomFile(movie, movieBytes, state);
+    pairs.push_back({photo, movie, std::nullopt});
+  }
+  return pairs;
 }
 
 double median(std::vector<double> values) {
@@ -95,61 +158,37 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::size_t pairCount = argc > 1 ? std::stoul(argv[1]) : 1000;
-  std::size_t photoKiB = argc > 2 ? std::stoul(argv[2]) : 2048;
-  std::size_t movieKiB = argc > 3 ? std::stoul(argv[3]) : 3072;
-  int rounds = argc > 4 ? std::stoi(argv[4]) : 3;
-  fs::path base = argc > 5 ? fs::path(argv[5]) : fs::temp_directory_path();
-
-  std::string pattern = (base / "pairwell-bench-XXXXXX").native();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
+std::size_t filesBelow(const fs::path& folder) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    count += entry.is_regular_file() ? 1 : 0;
   }
-  fs::path work = pattern;
-  fs::path sources = work / "in";
-  fs::create_directories(sources);
+  return count;
+}
 
-  std::printf("generating %zu pairs of %zu KiB + %zu KiB in %s\n", pairCount, photoKiB, movieKiB,
-              work.c_str());
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  std::vector<pairwell::LivePhotoPair> pairs;
-  std::vector<fs::path> files;
-  for (std::size_t i = 0; i < pairCount; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "IMG_%05zu", i);
-    fs::path photo = sources / (std::string(name) + ".JPG");
-    fs::path movie = sources / (std::string(name) + ".MOV");
-    writeRandomFile(photo, photoKiB * 1024, state);
-    writeRandomFile(movie, movieKiB * 1024, state);
-    pairs.push_back({photo, movie, std::nullopt});
-    files.push_back(photo);
-    files.push_back(movie);
+fs::path pairwellProgram(const char* self) {
+  if (const char* given = std::getenv("PAIRWELL")) {
+    return given;
   }
+  return fs::canonical(fs::path(self)).parent_path().parent_path().parent_path() / "pairwell";
+}
 
-  std::vector<double> cpTimes;
-  std::vector<double> cpSyncTimes;
-  std::vector<double> importTimes;
-  for (int round = 0; round < rounds; ++round) {
-    fs::path copies = work / "cp";
-    fs::path library = work / "library";
+void durable(std::size_t count, const fs::path& work) {
+  std::vector<pairwell::LivePhotoPair> pairs =
+      makePairs(work / "in", count, kPhotoBytes, kMovieBytes);
+  std::vector<double> copies;
+  std::vector<double> imports;
+  for (int round = 0; round < 3; ++round) {
     auto runCp = [&] {
-      fs::create_directories(copies);
-      // Each timing starts with nothing left to write back from before.
       sync();
-      cpTimes.push_back(timeCp(files, copies));
-      Clock::time_point syncStart = Clock::now();
-      sync();
-      cpSyncTimes.push_back(cpTimes.back() + secondsSince(syncStart));
-      fs::remove_all(copies);
+      double cp = run({"cp", "-r", (work / "in").native(), (work / "cp").native()}).seconds;
+      copies.push_back(cp + timeSync());
+      fs::remove_all(work / "cp");
     };
     auto runImport = [&] {
       sync();
-      importTimes.push_back(timeImport(pairs, library));
-      fs::remove_all(library);
+      imports.push_back(timeImport(pairs, work / "library"));
+      fs::remove_all(work / "library");
     };
     // Alternating which goes first keeps a slow start of the disk from always hitting one side.
     if (round % 2 == 0) {
@@ -159,22 +198,138 @@ int main(int argc, char** argv) {
       runImport();
       runCp();
     }
-    std::printf("round %d: cp %.3f s, cp + sync %.3f s, import %.3f s\n", round + 1, cpTimes.back(),
-                cpSyncTimes.back(), importTimes.back());
+    std::printf("  round %d: cp -r + sync %.3f s, import %.3f s\n", round + 1, copies.back(),
+                imports.back());
+  }
+  std::printf("durable import of %zu pairs / (cp -r + sync) = %.2f (target at most 1.0)\n", count,
+              median(imports) / median(copies));
+}
+
+void reimport(std::size_t count, const fs::path& work) {
+  std::vector<pairwell::LivePhotoPair> pairs =
+      makePairs(work / "in", count, kPhotoBytes, kMovieBytes);
+  std::vector<double> firsts;
+  std::vector<double> agains;
+  for (int round = 0; round < 3; ++round) {
+    sync();
+    firsts.push_back(timeImport(pairs, work / "library"));
+    std::size_t files = filesBelow(work / "library");
+    sync();
+    std::size_t kept = 0;
+    agains.push_back(timeImport(pairs, work / "library", &kept));
+    if (kept != count || filesBelow(work / "library") != files) {
+      die("the re-import wrote files");
+    }
+    fs::remove_all(work / "library");
+    std::printf("  round %d: first %.3f s, again %.3f s\n", round + 1, firsts.back(),
+                agains.back());
+  }
+  std::printf("re-import of %zu pairs / first import = %.2f (target at most 0.4), no file added\n",
+              count, median(agains) / median(firsts));
+}
+
+void zip(std::size_t count, const fs::path& work, const fs::path& program) {
+  makePairs(work / "in", count, kPhotoBytes, kMovieBytes);
+  fs::path archive = work / "live.zip";
+  run({"bsdtar", "--format", "zip", "--options", "zip:compression=store", "-C",
+       (work / "in").native(), "-cf", archive.native(), "."});
+  fs::create_directories(work / "tmp");
+  std::vector<double> unpacks;
+  std::vector<double> imports;
+  for (int round = 0; round < 3; ++round) {
+    sync();
+    fs::create_directories(work / "x");
+    double unpack =
+        run({"bsdtar", "-x", "-C", (work / "x").native(), "-f", archive.native()}).seconds;
+    unpacks.push_back(unpack + timeSync());
+    fs::remove_all(work / "x");
+    sync();
+    imports.push_back(run({program.native(), "--import", archive.native()},
+                          {"HOME=" + (work / "home").native(), "TMPDIR=" + (work / "tmp").native(),
+                           "XDG_CONFIG_HOME=" + (work / "config").native()})
+                          .seconds);
+    fs::remove_all(work / "home");
+    std::printf("  round %d: bsdtar -x + sync %.3f s, pairwell --import %.3f s\n", round + 1,
+                unpacks.back(), imports.back());
+  }
+  std::printf(
+      "pairwell --import of a stored ZIP of %zu pairs / (bsdtar -x + sync) = %.2f (target at most "
+      "1.2)\n",
+      count, median(imports) / median(unpacks));
+}
+
+void names(std::size_t count, const fs::path& work) {
+  auto timeSameName = [&](std::size_t n) {
+    std::vector<pairwell::LivePhotoPair> pairs;
+    for (std::size_t i = 0; i < n; ++i) {
+      fs::path folder = work / "in" / std::to_string(i);
+      fs::create_directories(folder);
+      std::ofstream(folder / "IMG_0001.JPG") << "photo " << i;
+      std::ofstream(folder / "IMG_0001.MOV") << "movie " << i;
+      pairs.push_back({folder / "IMG_0001.JPG", folder / "IMG_0001.MOV", std::nullopt});
+    }
+    sync();
+    double seconds = timeImport(pairs, work / "library");
+    fs::remove_all(work / "library");
+    fs::remove_all(work / "in");
+    return seconds;
+  };
+  std::vector<double> ratios;
+  for (int round = 0; round < 3; ++round) {
+    double single = timeSameName(count);
+    double twice = timeSameName(2 * count);
+    ratios.push_back(twice / single);
+    std::printf("  round %d: %zu pairs %.3f s, %zu pairs %.3f s\n", round + 1, count, single,
+                2 * count, twice);
+  }
+  std::printf("%zu pairs sharing one name / %zu = %.2f (target at most 2.6)\n", 2 * count, count,
+              median(ratios));
+}
+
+void many(std::size_t count, const fs::path& work, const fs::path& program) {
+  fs::path in = work / "in";
+  for (std::size_t i = 0; i < count; ++i) {
+    fs::path folder = in / std::to_string(i / 1000);
+    if (i % 1000 == 0) {
+      fs::create_directories(folder);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%06zu", i);
+    std::ofstream(folder / (std::string(name) + ".JPG")) << "photo " << i;
+    std::ofstream(folder / (std::string(name) + ".MOV")) << "movie " << i;
+  }
+  ChildRun import = run({program.native(), "--import", in.native()},
+                        {"HOME=" + (work / "home").native(), "TMPDIR=" + work.native(),
+                         "XDG_CONFIG_HOME=" + (work / "config").native()});
+  std::printf("%zu tiny pairs in one change set: %.1f s, peak memory %.1f MiB (target under 256)\n",
+              count, import.seconds, static_cast<double>(import.peakKiB) / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string what = argc > 1 ? argv[1] : "";
+  std::size_t count = argc > 2 ? std::stoul(argv[2]) : 0;
+  fs::path base = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
+  std::string pattern = (base / "pairwell-bench-XXXXXX").native();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    die("cannot make a work folder in " + base.native());
+  }
+  fs::path work = pattern;
+  if (what == "durable") {
+    durable(count > 0 ? count : 300, work);
+  } else if (what == "reimport") {
+    reimport(count > 0 ? count : 500, work);
+  } else if (what == "zip") {
+    zip(count > 0 ? count : 300, work, pairwellProgram(argv[0]));
+  } else if (what == "names") {
+    names(count > 0 ? count : 2000, work);
+  } else if (what == "many") {
+    many(count > 0 ? count : 100000, work, pairwellProgram(argv[0]));
+  } else {
+    fs::remove_all(work);
+    die("usage: pairwell_library_bench durable|reimport|zip|names|many [pairs] [work folder]");
   }
   fs::remove_all(work);
-
-  // The median is the figure to judge by; the best of the rounds shows each side without the
-  // stalls a shared disk adds now and then.
-  double cp = median(cpTimes);
-  double cpSync = median(cpSyncTimes);
-  double import = median(importTimes);
-  double bestCp = *std::min_element(cpTimes.begin(), cpTimes.end());
-  double bestImport = *std::min_element(importTimes.begin(), importTimes.end());
-  std::printf("median: cp %.3f s, cp + sync %.3f s, import %.3f s\n", cp, cpSync, import);
-  std::printf("import / cp = %.2f (target at most 1.30); best of rounds %.2f\n", import / cp,
-              bestImport / bestCp);
-  std::printf("import / (cp + sync) = %.2f (the import also waits until its files are on disk)\n",
-              import / cpSync);
   return 0;
 }

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <span>
 
+#include "entry/import_command.h"
 #include "entry/scan_command.h"
 #include "entry/stop_signals.h"
 #include "entry/windowed_app.h"
@@ -20,6 +21,11 @@ int main(int argc, char** argv) {
     int status = pairwell::runScanCommand(*path, pairwell::PairScanner(), std::cout, std::cerr,
                                           &cancellation);
     return stopSignals.exitStatus(status);
+  }
+  if (auto paths = pairwell::importPathArguments(arguments)) {
+    std::ios::sync_with_stdio(false);
+    std::signal(SIGPIPE, SIG_IGN);
+    return pairwell::runImportCommand(*paths);
   }
   return pairwell::runWindowedApp(argc, argv);
 }

@@ -8,35 +8,72 @@ namespace {
 
 using Placeholders = std::vector<std::shared_ptr<const photos::AssetPlaceholder>>;
 
-std::shared_ptr<const photos::AssetPlaceholder> addPair(photos::ChangeSet& changes,
-                                                        const LivePhotoPair& pair) {
+// Whether `file` lies inside one of `folders` (compared as standardised paths, by whole names).
+photos::PrivateCopy privateCopyOf(const FileLocation& file,
+                                  const std::vector<FileLocation>& folders) {
+  std::string path = standardizedPath(file.native());
+  for (const FileLocation& folder : folders) {
+    std::string prefix = standardizedPath(folder.native());
+    while (prefix.size() > 1 && prefix.back() == '/') {
+      prefix.pop_back();
+    }
+    if (!prefix.empty() && path.size() > prefix.size() + 1 && path.starts_with(prefix) &&
+        path[prefix.size()] == '/') {
+      return photos::PrivateCopy::yes;
+    }
+  }
+  return photos::PrivateCopy::no;
+}
+
+std::shared_ptr<const photos::AssetPlaceholder> addPair(
+    photos::ChangeSet& changes, const LivePhotoPair& pair,
+    const std::vector<FileLocation>& privateFolders) {
   photos::AssetCreationRequest& request = changes.creationRequestForAsset();
   photos::ResourceCreationOptions photoOptions;
   photoOptions.shouldMoveFile = photos::MoveFile::no;
+  photoOptions.privateCopy = privateCopyOf(pair.photo, privateFolders);
+  photoOptions.contentIdentifier = pair.identifier;
   photos::ResourceCreationOptions videoOptions;
   videoOptions.shouldMoveFile = photos::MoveFile::no;
+  videoOptions.privateCopy = privateCopyOf(pair.video, privateFolders);
   request.addResource(photos::ResourceType::photo, pair.photo, photoOptions);
   request.addResource(photos::ResourceType::pairedVideo, pair.video, videoOptions);
   return request.placeholderForCreatedAsset();
 }
 
 // Where the assets went, in request order; empty unless the library filled every placeholder.
-std::vector<ImportedAsset> createdAssets(const Placeholders& placeholders) {
-  std::vector<ImportedAsset> assets;
-  assets.reserve(placeholders.size());
+// The placeholders are let go, so a big import does not hold every place twice.
+std::vector<ImportedAsset> createdAssets(Placeholders& placeholders) {
   for (const auto& placeholder : placeholders) {
     if (!placeholder->createdAsset()) {
       return {};
     }
-    assets.push_back(*placeholder->createdAsset());
   }
+  std::vector<ImportedAsset> assets;
+  assets.reserve(placeholders.size());
+  for (auto& placeholder : placeholders) {
+    assets.push_back(*placeholder->createdAsset());
+    // Each one goes as soon as it is copied, unless the library still holds it.
+    placeholder.reset();
+  }
+  placeholders.clear();
+  placeholders.shrink_to_fit();
   return assets;
 }
 
 ImportResult resultOfChanges(bool success, const std::exception_ptr& error, std::int64_t count,
-                             const Placeholders& placeholders) {
+                             Placeholders& placeholders) {
   if (success) {
     return ImportResult::success(count, createdAssets(placeholders));
+  }
+  try {
+    if (error) {
+      std::rethrow_exception(error);
+    }
+  } catch (const Cancelled&) {
+    // A stopped import is no failure of the library's: it is passed on as it is.
+    return ImportResult::failure(error);
+  } catch (...) {
   }
   std::string message = error ? localizedDescription(error) : std::string("未知错误");
   return ImportResult::failure(std::make_exception_ptr(ImporterError::photosFailed(message)));
@@ -49,14 +86,14 @@ PhotosImporter::PhotosImporter(photos::PhotoLibraryPlatform& photos, queues::Tas
 
 void PhotosImporter::importPairs(std::vector<LivePhotoPair> pairs,
                                  std::function<void(ImportResult)> completion,
-                                 ImportOptions /*options*/) const {
+                                 ImportOptions options) const {
   // The call holds on to the platform and the queue, not to this object, so releasing the
   // importer mid-call does not cut the call short.
   photos::PhotoLibraryPlatform& platform = photos_;
   queues::TaskQueue& mainQueue = mainQueue_;
   auto captured = std::make_shared<const std::vector<LivePhotoPair>>(std::move(pairs));
-  auto handler = [&platform, &mainQueue, captured,
-                  completion = std::move(completion)](photos::AuthorizationStatus status) {
+  auto handler = [&platform, &mainQueue, captured, completion = std::move(completion),
+                  options = std::move(options)](photos::AuthorizationStatus status) {
     if (status != photos::statusAuthorized && status != photos::statusLimited) {
       mainQueue.async([completion] {
         completion(ImportResult::failure(std::make_exception_ptr(ImporterError::photosDenied())));
@@ -67,17 +104,21 @@ void PhotosImporter::importPairs(std::vector<LivePhotoPair> pairs,
     // Written by the change block and read by the completion, which the library runs after it.
     auto placeholders = std::make_shared<Placeholders>();
     platform.sharedPhotoLibrary().performChanges(
-        [captured, placeholders](photos::ChangeSet& changes) {
+        [captured, placeholders,
+         privateFolders = options.privateFolders](photos::ChangeSet& changes) mutable {
           for (const LivePhotoPair& pair : *captured) {
-            placeholders->push_back(addPair(changes, pair));
+            placeholders->push_back(addPair(changes, pair, privateFolders));
           }
+          // The requests hold what they need; the pairs need not stay for the whole set.
+          captured.reset();
         },
         [&mainQueue, completion, count, placeholders](bool success, std::exception_ptr error) {
-          mainQueue.async(
-              [completion, result = resultOfChanges(success, error, count, *placeholders)] {
-                completion(result);
-              });
-        });
+          mainQueue.async([completion, result = resultOfChanges(success, error, count,
+                                                                *placeholders)]() mutable {
+            completion(std::move(result));
+          });
+        },
+        photos::ChangeOptions{options.progress, options.cancellation});
   };
   platform.requestAuthorization(photos::AccessLevel::addOnly, std::move(handler));
 }

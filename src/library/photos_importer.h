@@ -31,8 +31,12 @@ class PhotosImporter {
   // `photos` and `mainQueue` must outlive every call in flight.
   PhotosImporter(photos::PhotoLibraryPlatform& photos, queues::TaskQueue& mainQueue);
 
-  // Asks for add-only access, then writes every pair as one asset (photo, then paired video).
-  // Returns at once; `completion` is called exactly once, from a task on the main queue.
+  // Asks for add-only access, then writes every pair as one asset (photo, then paired video),
+  // marking sources inside `options.privateFolders` as private copies and handing on the
+  // photo's content identifier, progress and cancellation. Returns at once; `completion` is
+  // called exactly once, from a task on the main queue: success with the number of pairs and
+  // where each went (a pair already in the library counts, as "kept"); photosDenied;
+  // photosFailed with the library's message; or Cancelled, passed on as it is.
   void importPairs(std::vector<LivePhotoPair> pairs, std::function<void(ImportResult)> completion,
                    ImportOptions options = {}) const;
 

@@ -56,8 +56,9 @@ TEST_F(PhotosImporterOnDiskTest, WritesPairsAsLivePhotosAndLeavesSourcesAlone) {
   ASSERT_TRUE(result.succeeded()) << result.errorDescription();
   EXPECT_EQ(result.count(), 2);
   std::string day = photos::importDayFolderName();
-  EXPECT_THAT(treeOf(library), ElementsAre(day + "/", day + "/IMG_1.JPG", day + "/IMG_1.MOV",
-                                           day + "/b.heic", day + "/b.mov"));
+  EXPECT_THAT(testing::libraryTreeOf(library),
+              ElementsAre(day + "/", day + "/IMG_1.JPG", day + "/IMG_1.MOV", day + "/b.heic",
+                          day + "/b.mov"));
   EXPECT_EQ(readFile(library / day / "b.mov"), "movie two");
   EXPECT_THAT(treeOf(sources_), ElementsAre("IMG_1.JPG", "IMG_1.MOV", "b.heic", "clip.mov"));
   EXPECT_EQ(readFile(sources_ / "clip.mov"), "movie two");

@@ -156,6 +156,51 @@ INSTANTIATE_TEST_SUITE_P(
                                   "无法复制“/in/a.jpg”: No space left on device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PhotosImporterTest, MarksOnlySourcesInsidePrivateFoldersAndHandsOnTheOptions) {
+  auto cancellation = std::make_shared<Cancellation>();
+  int heard = 0;
+  ImportOptions options{{FileLocation("/tmp/run/A1"), FileLocation("/tmp/run/B2/")},
+                        [&heard](const Progress&) { ++heard; },
+                        cancellation};
+  importer_.importPairs(
+      {LivePhotoPair{FileLocation("/tmp/run/A1/x/IMG.JPG"), FileLocation("/tmp/run/B2/IMG.MOV"),
+                     "3F2504E0"},
+       pair("/tmp/run/A10/IMG.JPG", "/tmp/run/A1/../IMG.MOV"),
+       pair("/tmp/run/A1", "/home/u/run/A1/IMG.MOV")},
+      [this](ImportResult result) { results_.push_back(std::move(result)); }, options);
+  finish();
+
+  std::vector<photos::PrivateCopy> marks;
+  std::vector<std::optional<std::string>> identifiers;
+  for (const photos::ResourceCreationOptions& resource : library_.resourceOptions()) {
+    marks.push_back(resource.privateCopy);
+    identifiers.push_back(resource.contentIdentifier);
+  }
+  using photos::PrivateCopy;
+  EXPECT_THAT(marks, ElementsAre(PrivateCopy::yes, PrivateCopy::yes, PrivateCopy::no,
+                                 PrivateCopy::no, PrivateCopy::no, PrivateCopy::no));
+  EXPECT_THAT(identifiers, ElementsAre("3F2504E0", std::nullopt, std::nullopt, std::nullopt,
+                                       std::nullopt, std::nullopt));
+  ASSERT_EQ(library_.changeOptions().size(), 1u);
+  EXPECT_EQ(library_.changeOptions()[0].cancellation, cancellation);
+  library_.changeOptions()[0].progress(Progress{});
+  EXPECT_EQ(heard, 1);
+}
+
+TEST_F(PhotosImporterTest, ACancelledImportFailsWithCancelledNotAsALibraryFailure) {
+  auto cancellation = std::make_shared<Cancellation>();
+  importer_.importPairs(
+      {pair("/in/a.jpg", "/in/a.mov")},
+      [this](ImportResult result) { results_.push_back(std::move(result)); },
+      ImportOptions{{}, {}, cancellation});
+  cancellation->request();
+  finish();
+
+  ASSERT_EQ(results_.size(), 1u);
+  EXPECT_FALSE(results_[0].succeeded());
+  EXPECT_THROW(std::rethrow_exception(results_[0].error()), Cancelled);
+}
+
 TEST_F(PhotosImporterTest, ResultArrivesOnlyThroughTheMainQueueAndOnce) {
   start({pair("/in/a.jpg", "/in/a.mov")});
   EXPECT_THAT(library_.log(), ElementsAre("requestAuthorization addOnly"));

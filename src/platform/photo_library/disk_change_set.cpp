@@ -1,254 +1,201 @@
 #include "platform/photo_library/disk_change_set.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <ctime>
-#include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
-#include "platform/photo_library/file_copying.h"
-#include "platform/photo_library/no_replace_rename.h"
+#include "platform/photo_library/catalogue.h"
+#include "platform/photo_library/content_digest.h"
+#include "platform/photo_library/copy_session.h"
+#include "platform/photo_library/folder_names.h"
+#include "platform/photo_library/library_opening.h"
+#include "platform/photo_library/stem_names.h"
 #include "scan/file_removal.h"
+#include "scan/unicode_text.h"
 #include "scan/unique_fd.h"
 
 namespace pairwell::photos {
 namespace {
 
-constexpr std::string_view kStagingPrefix = ".staging-";
-// A staging folder nobody holds a lock on, left by a writer that died, is removed once it is
-// this old; younger ones may belong to a writer that has not taken its lock yet.
-constexpr auto kStaleStagingAge = std::chrono::minutes(10);
-// More suffixes than this means something other than ordinary name clashes is going on.
-constexpr int kMaxSuffix = 100000;
-
 [[noreturn]] void fail(int error, const std::string& message) {
   throw std::system_error(error, std::generic_category(), message);
 }
 
-std::string quoted(const std::string& text) {
+std::string inQuotes(const std::string& text) {
   return "“" + text + "”";
-}
-
-UniqueFd openFolder(int at, const std::string& name) {
-  return UniqueFd(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-void flushFolder(int folder, const std::string& shownName) {
-  if (::fsync(folder) != 0) {
-    fail(errno, "无法把照片库文件夹" + quoted(shownName) + "写入磁盘");
-  }
 }
 
 struct Resource {
   ResourceType type;
-  FileLocation source;
-  MoveFile move;
+  // The path as text: a FileLocation keeps every component apart too, which costs ten times the
+  // memory in a set of a hundred thousand Live Photos.
+  std::string source;
+  ResourceCreationOptions options;
 };
 
-// Removes staging folders of writers that died before they could clean up. A live writer holds
-// an exclusive lock on its staging folder for as long as it uses it.
-void removeAbandonedStaging(int library, const FileLocation& libraryPath) {
-  UniqueFd listing(::openat(library, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.valid()) {
-    return;
-  }
-  DIR* folder = ::fdopendir(listing.get());
-  if (folder == nullptr) {
-    return;
-  }
-  static_cast<void>(listing.release());
-  std::vector<std::string> abandoned;
-  const auto now = std::chrono::system_clock::now();
-  while (dirent* entry = ::readdir(folder)) {
-    std::string name = entry->d_name;
-    if (!name.starts_with(kStagingPrefix)) {
-      continue;
-    }
-    UniqueFd staging = openFolder(library, name);
-    struct stat status {};
-    if (!staging.valid() || ::fstat(staging.get(), &status) != 0) {
-      continue;
-    }
-    auto changed =
-        std::chrono::system_clock::time_point(std::chrono::seconds(status.st_ctim.tv_sec));
-    if (now - changed < kStaleStagingAge) {
-      continue;
-    }
-    if (::flock(staging.get(), LOCK_EX | LOCK_NB) == 0) {
-      abandoned.push_back(name);
-    }
-  }
-  ::closedir(folder);
-  for (const std::string& name : abandoned) {
-    removeItemIgnoringFailure(libraryPath / name);
-  }
+std::string extensionOf(const std::string& path) {
+  return std::string(extensionOfName(lastPathComponentOf(path)));
 }
 
-// One change set being written. Until commit, destroying it takes back every file it placed and
-// removes its staging folder.
-class Transaction {
+// The staging folder of one change set and its row in the catalogue, made together in one
+// transaction, so a staging folder without a row is never a live one. The folder stays locked
+// while this object lives: that tells other writers the set is alive.
+class StagingFolder {
  public:
-  Transaction(const FileLocation& library, const std::string& dayFolder)
-      : libraryPath_(library), dayName_(dayFolder) {
-    library_ = UniqueFd(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!library_.valid() && errno == ENOENT) {
-      // The folder was there when access was granted; someone may have removed it since.
-      std::error_code ignored;
-      std::filesystem::create_directories(library, ignored);
-      library_ = UniqueFd(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
-    if (!library_.valid()) {
-      fail(errno, "无法打开照片库" + quoted(library.native()));
-    }
-    removeAbandonedStaging(library_.get(), libraryPath_);
-    std::string pattern = (library / (std::string(kStagingPrefix) + "XXXXXX")).native();
+  StagingFolder(Catalogue& catalogue, const FileLocation& library) : catalogue_(catalogue) {
+    FileLocation hidden = Catalogue::folderIn(library);
+    sqlite::Transaction transaction(catalogue_.connection());
+    std::string pattern = (hidden / (std::string(kStagingPrefix) + "XXXXXX")).native();
     if (::mkdtemp(pattern.data()) == nullptr) {
-      fail(errno, "无法在照片库" + quoted(library.native()) + "中创建临时文件夹");
+      fail(errno, "无法在照片库" + inQuotes(library.native()) + "中创建临时文件夹");
     }
-    stagingPath_ = pattern;
-    staging_ = UniqueFd(::open(stagingPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!staging_.valid()) {
+    path_ = pattern;
+    folder_ = UniqueFd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_.valid() || ::flock(folder_.get(), LOCK_EX | LOCK_NB) != 0) {
       int error = errno;
-      removeItemIgnoringFailure(stagingPath_);
+      removeItemIgnoringFailure(path_);
       fail(error, "无法打开照片库的临时文件夹");
     }
-    // Held until this object goes: tells other writers the folder is in use.
-    ::flock(staging_.get(), LOCK_EX | LOCK_NB);
+    id_ = catalogue_.addChangeSet(path_.filename().native());
+    transaction.commit();
   }
 
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
 
-  ~Transaction() {
-    if (!committed_) {
-      rollBack();
-    }
-    removeItemIgnoringFailure(stagingPath_);
-  }
-
-  // Copies every source into the staging folder, the i-th under the name stagedName(i).
-  void stageAll(const std::vector<const FileLocation*>& sources) {
-    // One copier: the disk, not the processor, sets the pace, and a second copier only
-    // competes with the kernel's own writeback on a busy machine.
-    for (const FileLocation* source : sources) {
-      stagedIdentities_.push_back(
-          copyFileInto(*source, staging_.get(), stagedName(stagedIdentities_.size())));
-    }
-  }
-
-  static std::string stagedName(std::size_t index) { return std::to_string(index); }
-
-  // Waits until every staged copy and the staging folder are on disk. One flush of the file
-  // system costs one journal commit, where a flush per file would cost one each.
-  void flushStaging() {
-    if (::syncfs(staging_.get()) != 0) {
-      fail(errno, "无法把照片写入磁盘");
-    }
-  }
-
-  void openDayFolder() {
-    if (::mkdirat(library_.get(), dayName_.c_str(), 0777) == 0) {
-      flushFolder(library_.get(), libraryPath_.native());
-    } else if (errno != EEXIST) {
-      fail(errno, "无法创建照片库文件夹" + quoted((libraryPath_ / dayName_).native()));
-    }
-    day_ = openFolder(library_.get(), dayName_);
-    if (!day_.valid()) {
-      fail(errno, "无法打开照片库文件夹" + quoted((libraryPath_ / dayName_).native()));
-    }
-  }
-
-  // Moves the staged file into the day folder as `name`; false when the name is taken.
-  bool place(const std::string& stagedName, const std::string& name) {
-    std::error_code error = renameNoReplace(staging_.get(), stagedName, day_.get(), name);
-    if (error == std::errc::file_exists) {
-      return false;
-    }
-    if (error) {
-      fail(error.value(),
-           "无法把文件放入照片库" + quoted((libraryPath_ / dayName_ / name).native()));
-    }
-    placed_.push_back({name, stagedName, stagedIdentities_.at(std::stoul(stagedName))});
-    return true;
-  }
-
-  // Moves the last `count` placed files back into the staging folder.
-  void unplaceLast(std::size_t count) {
-    for (; count > 0; --count) {
-      const PlacedFile& file = placed_.back();
-      std::error_code error =
-          renameNoReplace(day_.get(), file.name, staging_.get(), file.stagedName);
-      if (error) {
-        fail(error.value(),
-             "无法撤回照片库中的文件" + quoted((libraryPath_ / dayName_ / file.name).native()));
+  // Unless the set was settled, its row goes (with any rows it recorded) and so does the folder.
+  ~StagingFolder() {
+    if (!settled_) {
+      try {
+        sqlite::Transaction transaction(catalogue_.connection());
+        catalogue_.removeChangeSet(id_);
+        transaction.commit();
+      } catch (...) {
+        // The row stays; the next opening of the library sees the set is dead and ends it.
+        return;
       }
-      placed_.pop_back();
+    }
+    if (!keep_) {
+      removeItemIgnoringFailure(path_);
     }
   }
 
-  std::size_t placedCount() const { return placed_.size(); }
-
-  void commit() {
-    flushFolder(day_.get(), (libraryPath_ / dayName_).native());
-    committed_ = true;
-  }
+  int fd() const { return folder_.get(); }
+  std::int64_t id() const { return id_; }
+  // The set's rows are final: the folder is removed without touching them.
+  void settle() { settled_ = true; }
+  // The set is settled except in the catalogue; the next opening finishes it there, and needs
+  // the folder for that.
+  void keepForRecovery() { settled_ = keep_ = true; }
 
  private:
-  void rollBack() noexcept {
-    if (!day_.valid()) {
-      return;
-    }
-    for (const PlacedFile& file : placed_) {
-      // Only a file this set put there goes, even if something replaced it in the meantime.
-      struct stat status {};
-      if (::fstatat(day_.get(), file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-          FileIdentity{status.st_dev, status.st_ino} == file.identity) {
-        ::unlinkat(day_.get(), file.name.c_str(), 0);
-      }
-    }
-    ::fsync(day_.get());
-  }
-
-  struct PlacedFile {
-    std::string name;  // in the day folder
-    std::string stagedName;
-    FileIdentity identity;
-  };
-
-  FileLocation libraryPath_;
-  std::string dayName_;
-  FileLocation stagingPath_;
-  UniqueFd library_;
-  UniqueFd staging_;
-  UniqueFd day_;
-  std::vector<FileIdentity> stagedIdentities_;  // by staging index
-  std::vector<PlacedFile> placed_;
-  bool committed_ = false;
+  Catalogue& catalogue_;
+  FileLocation path_;
+  UniqueFd folder_;
+  std::int64_t id_ = 0;
+  bool settled_ = false;
+  bool keep_ = false;
 };
 
-std::string withExtension(const std::string& base, const FileLocation& source) {
-  std::string extension = pathExtension(source);
-  return extension.empty() ? base : base + "." + extension;
+// What became of one request.
+struct Outcome {
+  enum class Kind { added, kept, sameAsEarlier } kind = Kind::added;
+  std::size_t index = 0;  // into the Live Photos to add, or of the earlier request
+  CreatedAsset kept;      // the library's files, for `kept`
+};
+
+using ContentKey = std::tuple<std::int64_t, std::int64_t, std::string>;
+
+bool sameFiles(CopySession& session, int photo, int video, int otherPhoto, int otherVideo) {
+  return session.sameBytes(photo, otherPhoto) && session.sameBytes(video, otherVideo);
+}
+
+UniqueFd openIn(int folder, const std::string& path) {
+  return UniqueFd(::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+}
+
+// The catalogued Live Photo holding the same bytes as the open `photo` and `video`, if any.
+std::optional<CataloguedLivePhoto> sameInLibrary(Catalogue& catalogue, CopySession& session,
+                                                 int library, int photo, int video,
+                                                 const ContentKey& key) {
+  for (CataloguedLivePhoto& candidate :
+       catalogue.withContent(std::get<0>(key), std::get<1>(key), std::get<2>(key))) {
+    UniqueFd otherPhoto = openIn(library, candidate.folder + "/" + candidate.photoName);
+    UniqueFd otherVideo = openIn(library, candidate.folder + "/" + candidate.videoName);
+    if (otherPhoto.valid() && otherVideo.valid() &&
+        sameFiles(session, photo, video, otherPhoto.get(), otherVideo.get())) {
+      return std::move(candidate);
+    }
+  }
+  return std::nullopt;
+}
+
+CreatedAsset keptAsset(const FileLocation& library, const CataloguedLivePhoto& livePhoto) {
+  return {CreatedAsset::Outcome::kept, library / livePhoto.folder / livePhoto.photoName,
+          library / livePhoto.folder / livePhoto.videoName};
+}
+
+std::string asciiLowercased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
+std::string withExtension(const std::string& stem, const std::string& extension) {
+  return extension.empty() ? stem : stem + "." + extension;
 }
 
 }  // namespace
+
+bool isWritableFolder(const FileLocation& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return false;
+  }
+  // The administrator passes every permission check, yet a folder the user made read-only must
+  // still refuse the library.
+  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return false;
+  }
+  struct statvfs fileSystem {};
+  if (::statvfs(folder.c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY) != 0) {
+    return false;
+  }
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
 
 class DiskChangeSet::Request : public AssetCreationRequest {
  public:
   void addResource(ResourceType type, const FileLocation& fileURL,
                    const ResourceCreationOptions& options) override {
-    resources.push_back({type, fileURL, options.shouldMoveFile});
+    resources.push_back({type, fileURL.native(), options});
   }
 
   std::shared_ptr<const AssetPlaceholder> placeholderForCreatedAsset() const override {
     return placeholder;
+  }
+
+  const Resource& resourceOf(ResourceType type) const {
+    for (const Resource& resource : resources) {
+      if (resource.type == type) {
+        return resource;
+      }
+    }
+    return resources.front();
   }
 
   std::vector<Resource> resources;
@@ -264,87 +211,256 @@ AssetCreationRequest& DiskChangeSet::creationRequestForAsset() {
 }
 
 void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFolder,
+                          const ChangeOptions& options, const StopCheck& stop,
                           const BeforePlacement& beforePlacement) const {
   // Everything that can be judged without the disk is judged before the disk is touched.
   for (const auto& request : requests_) {
-    if (request->resources.empty()) {
-      fail(EINVAL, "照片库中的新项目没有任何文件");
+    std::size_t photos = 0;
+    std::size_t videos = 0;
+    for (const Resource& resource : request->resources) {
+      if (resource.options.shouldMoveFile == MoveFile::yes) {
+        fail(ENOTSUP, "照片库只复制文件，不移动原文件" + inQuotes(resource.source));
+      }
+      (resource.type == ResourceType::photo ? photos : videos) += 1;
     }
-    for (std::size_t i = 0; i < request->resources.size(); ++i) {
-      const Resource& resource = request->resources[i];
-      if (resource.move == MoveFile::yes) {
-        fail(ENOTSUP, "照片库只复制文件，不移动原文件" + quoted(resource.source.native()));
-      }
-      for (std::size_t j = 0; j < i; ++j) {
-        if (pathExtension(request->resources[j].source) == pathExtension(resource.source)) {
-          fail(EINVAL, "同一项目中的两个文件扩展名相同：" + quoted(resource.source.native()));
-        }
-      }
+    if (photos != 1 || videos != 1) {
+      fail(EINVAL, "照片库中的每个新项目须是一张照片和一段视频");
+    }
+    if (asciiLowercased(extensionOf(request->resourceOf(ResourceType::photo).source)) ==
+        asciiLowercased(extensionOf(request->resourceOf(ResourceType::pairedVideo).source))) {
+      fail(EINVAL,
+           "同一项目中的两个文件扩展名相同：" + inQuotes(request->resources.front().source));
     }
   }
   if (requests_.empty()) {
     return;
   }
-
-  Transaction transaction(library, dayFolder);
-  struct StagedAsset {
-    std::string base;
-    std::vector<std::pair<std::string, const Resource*>> files;  // staged name, resource
+  StopCheck shouldStop = [&options, &stop] {
+    return stopRequested(options.cancellation.get()) || (stop && stop());
   };
-  std::vector<StagedAsset> assets;
-  std::vector<const FileLocation*> sources;
-  for (const auto& request : requests_) {
-    StagedAsset asset;
-    const Resource* photo = &request->resources.front();
-    for (const Resource& resource : request->resources) {
-      if (resource.type == ResourceType::photo) {
-        photo = &resource;
-        break;
-      }
-    }
-    asset.base = baseName(photo->source);
-    auto addFile = [&](const Resource& resource) {
-      asset.files.emplace_back(Transaction::stagedName(sources.size()), &resource);
-      sources.push_back(&resource.source);
-    };
-    // The photo goes last, so the moment it appears its movie is already beside it.
-    for (const Resource& resource : request->resources) {
-      if (&resource != photo) {
-        addFile(resource);
-      }
-    }
-    addFile(*photo);
-    assets.push_back(std::move(asset));
+  if (shouldStop()) {
+    throw Cancelled();
   }
-  transaction.stageAll(sources);
-  transaction.flushStaging();
-  transaction.openDayFolder();
 
-  for (const StagedAsset& asset : assets) {
-    bool placed = false;
-    for (int suffix = 1; !placed; ++suffix) {
-      if (suffix > kMaxSuffix) {
-        fail(EEXIST, "照片库中已有太多名为" + quoted(asset.base) + "的文件");
-      }
-      std::string base =
-          suffix == 1 ? asset.base : asset.base + " (" + std::to_string(suffix) + ")";
-      std::size_t placedOfAsset = 0;
-      for (const auto& [stagedName, resource] : asset.files) {
-        if (beforePlacement) {
-          beforePlacement(transaction.placedCount());
-        }
-        if (!transaction.place(stagedName, withExtension(base, resource->source))) {
-          break;
-        }
-        ++placedOfAsset;
-      }
-      placed = placedOfAsset == asset.files.size();
-      if (!placed) {
-        transaction.unplaceLast(placedOfAsset);
+  UniqueFd libraryFolder(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!libraryFolder.valid() && errno == ENOENT) {
+    // The folder was there when access was granted; someone may have removed it since.
+    std::error_code ignored;
+    std::filesystem::create_directories(library, ignored);
+    libraryFolder = UniqueFd(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!libraryFolder.valid()) {
+    fail(errno, "无法打开照片库" + inQuotes(library.native()));
+  }
+  // One rule for every folder, the administrator included: nothing is written into a folder
+  // without write permission.
+  for (const FileLocation& folder : {library, library / dayFolder}) {
+    if (std::filesystem::exists(folder) && !isWritableFolder(folder)) {
+      fail(EACCES, "照片库文件夹" + inQuotes(folder.native()) + "是只读的");
+    }
+  }
+  std::unique_ptr<Catalogue> catalogue =
+      openCatalogue(library, shouldStop, OpeningChecks::changeSetsOnly);
+
+  std::uint64_t totalBytes = 0;
+  for (const auto& request : requests_) {
+    for (const Resource& resource : request->resources) {
+      struct stat status {};
+      if (::stat(resource.source.c_str(), &status) == 0) {
+        totalBytes += static_cast<std::uint64_t>(status.st_size);
       }
     }
   }
-  transaction.commit();
+  CopySession session(options.progress, totalBytes, shouldStop);
+  StagingFolder staging(*catalogue, library);
+
+  // 1 and 2: find what is there already, stage the rest.
+  std::vector<Outcome> outcomes(requests_.size());
+  std::vector<CataloguedLivePhoto> toAdd;
+  std::set<std::pair<std::int64_t, std::int64_t>> sizesInSet;
+  std::map<ContentKey, std::size_t> contentInSet;  // to the first request with that content
+  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  std::size_t stagedCount = 0;
+  std::vector<std::size_t> requestOf;  // of each Live Photo to add
+  auto stage = [&](OpenSource& source, const Resource& resource, ContentDigest& digest) {
+    std::string name = std::to_string(stagedCount++);
+    std::optional<StagedFile> staged;
+    if (resource.options.privateCopy == PrivateCopy::yes) {
+      staged = session.linkInto(source, staging.fd(), name, digest);
+    }
+    if (!staged) {
+      staged = session.copyInto(source, staging.fd(), name, digest);
+    }
+    return std::make_pair(name, *staged);
+  };
+  for (std::size_t i = 0; i < requests_.size(); ++i) {
+    const Request& request = *requests_[i];
+    const Resource& photoResource = request.resourceOf(ResourceType::photo);
+    const Resource& videoResource = request.resourceOf(ResourceType::pairedVideo);
+    OpenSource photo = openSource(photoResource.source);
+    OpenSource video = openSource(videoResource.source);
+    std::pair<std::int64_t, std::int64_t> sizes{photo.status.st_size, video.status.st_size};
+
+    // Reading a pair twice is worth it only when a pair of the same sizes is there already.
+    bool mayBeThere = sizesInSet.contains(sizes) || catalogue->hasSizes(sizes.first, sizes.second);
+    sizesInSet.insert(sizes);
+    std::optional<ContentKey> key;
+    if (mayBeThere) {
+      ContentDigest digest;
+      std::int64_t photoSize = static_cast<std::int64_t>(session.digestOf(photo, digest));
+      std::int64_t videoSize = static_cast<std::int64_t>(session.digestOf(video, digest));
+      key = ContentKey{photoSize, videoSize, digest.value()};
+      if (auto same = sameInLibrary(*catalogue, session, libraryFolder.get(), photo.fd.get(),
+                                    video.fd.get(), *key)) {
+        outcomes[i] = {Outcome::Kind::kept, 0, keptAsset(library, *same)};
+        session.skip(static_cast<std::uint64_t>(photoSize + videoSize));
+        continue;
+      }
+      if (auto earlier = contentInSet.find(*key); earlier != contentInSet.end()) {
+        const Outcome& first = outcomes[earlier->second];
+        if (first.kind == Outcome::Kind::added) {
+          const CataloguedLivePhoto& staged = toAdd[first.index];
+          UniqueFd stagedPhoto = openIn(staging.fd(), staged.stagedPhoto);
+          UniqueFd stagedVideo = openIn(staging.fd(), staged.stagedVideo);
+          if (stagedPhoto.valid() && stagedVideo.valid() &&
+              sameFiles(session, photo.fd.get(), video.fd.get(), stagedPhoto.get(),
+                        stagedVideo.get())) {
+            outcomes[i] = {Outcome::Kind::sameAsEarlier, earlier->second, {}};
+            session.skip(static_cast<std::uint64_t>(photoSize + videoSize));
+            continue;
+          }
+        }
+      }
+    }
+    ContentDigest digest;
+    auto [stagedPhotoName, stagedPhoto] = stage(photo, photoResource, digest);
+    auto [stagedVideoName, stagedVideo] = stage(video, videoResource, digest);
+    CataloguedLivePhoto livePhoto;
+    livePhoto.folder = dayFolder;
+    livePhoto.photoSize = static_cast<std::int64_t>(stagedPhoto.size);
+    livePhoto.videoSize = static_cast<std::int64_t>(stagedVideo.size);
+    livePhoto.contentIdentifier = photoResource.options.contentIdentifier;
+    livePhoto.digest = digest.value();
+    livePhoto.addedAt = now;
+    livePhoto.changeSet = staging.id();
+    livePhoto.stagedPhoto = stagedPhotoName;
+    livePhoto.stagedVideo = stagedVideoName;
+    livePhoto.photoInode = static_cast<std::int64_t>(stagedPhoto.identity.inode);
+    livePhoto.videoInode = static_cast<std::int64_t>(stagedVideo.identity.inode);
+    contentInSet.try_emplace(ContentKey{livePhoto.photoSize, livePhoto.videoSize, livePhoto.digest},
+                             i);
+    outcomes[i] = {Outcome::Kind::added, toAdd.size(), {}};
+    toAdd.push_back(std::move(livePhoto));
+    requestOf.push_back(i);
+  }
+  // Only staging needs these; a big set's memory is better spent on what follows.
+  sizesInSet = {};
+  contentInSet = {};
+  session.finishWriteback();
+  if (::syncfs(staging.fd()) != 0) {
+    fail(errno, "无法把照片写入磁盘");
+  }
+
+  // 3: reserve the names and record the placements, all in one transaction.
+  {
+    sqlite::Transaction transaction(catalogue->connection());
+    session.throwIfCancelled();
+    // Another process may have added the same Live Photo while this set was staging.
+    std::vector<CataloguedLivePhoto> stillToAdd;
+    std::vector<std::size_t> stillRequestOf;
+    for (std::size_t k = 0; k < toAdd.size(); ++k) {
+      CataloguedLivePhoto& livePhoto = toAdd[k];
+      std::size_t request = requestOf[k];
+      std::optional<CataloguedLivePhoto> same;
+      if (!catalogue->withContent(livePhoto.photoSize, livePhoto.videoSize, livePhoto.digest)
+               .empty()) {
+        UniqueFd stagedPhoto = openIn(staging.fd(), livePhoto.stagedPhoto);
+        UniqueFd stagedVideo = openIn(staging.fd(), livePhoto.stagedVideo);
+        same = sameInLibrary(*catalogue, session, libraryFolder.get(), stagedPhoto.get(),
+                             stagedVideo.get(),
+                             {livePhoto.photoSize, livePhoto.videoSize, livePhoto.digest});
+      }
+      if (same) {
+        outcomes[request] = {Outcome::Kind::kept, 0, keptAsset(library, *same)};
+        continue;
+      }
+      outcomes[request].index = stillToAdd.size();
+      stillToAdd.push_back(std::move(livePhoto));
+      stillRequestOf.push_back(request);
+    }
+    toAdd = std::move(stillToAdd);
+    requestOf = std::move(stillRequestOf);
+
+    StemIndex stems;
+    UniqueFd day(
+        ::openat(libraryFolder.get(), dayFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (day.valid()) {
+      for (const std::string& name : namesInFolder(day.get())) {
+        stems.addTaken(stemOf(name));
+      }
+    }
+    for (std::string& key : catalogue->stemKeysIn(dayFolder)) {
+      stems.addTakenKey(std::move(key));
+    }
+    for (std::size_t k = 0; k < toAdd.size(); ++k) {
+      CataloguedLivePhoto& livePhoto = toAdd[k];
+      const Request& request = *requests_[requestOf[k]];
+      const std::string& photoSource = request.resourceOf(ResourceType::photo).source;
+      std::string photoExtension = extensionOf(photoSource);
+      std::string videoExtension =
+          extensionOf(request.resourceOf(ResourceType::pairedVideo).source);
+      livePhoto.stem = stems.takeFreeStem(baseNameOf(photoSource),
+                                          std::max(photoExtension.size(), videoExtension.size()));
+      livePhoto.photoName = withExtension(livePhoto.stem, photoExtension);
+      livePhoto.videoName = withExtension(livePhoto.stem, videoExtension);
+      catalogue->add(livePhoto);
+    }
+    catalogue->setState(staging.id(), ChangeSetState::placing);
+    transaction.commit();
+  }
+
+  // 4: from here on the set finishes, whatever is asked; a crash leaves it to the next opening.
+  try {
+    placeAll(libraryFolder.get(), staging.fd(), toAdd, beforePlacement);
+  } catch (...) {
+    // A failure of the disk (or of a test) while placing: the set goes as a whole. Marked
+    // first, so a crash halfway through taking it back still ends in a rollback.
+    try {
+      sqlite::Transaction transaction(catalogue->connection());
+      catalogue->setState(staging.id(), ChangeSetState::rollingBack);
+      transaction.commit();
+    } catch (...) {
+      staging.keepForRecovery();
+      throw;
+    }
+    removePlaced(libraryFolder.get(), toAdd);
+    throw;
+  }
+  try {
+    sqlite::Transaction transaction(catalogue->connection());
+    catalogue->completeChangeSet(staging.id());
+    transaction.commit();
+    staging.settle();
+  } catch (...) {
+    // Every file is in place and on disk; the next opening of the library records it.
+    staging.keepForRecovery();
+  }
+
+  for (std::size_t i = 0; i < requests_.size(); ++i) {
+    const Outcome* outcome = &outcomes[i];
+    if (outcome->kind == Outcome::Kind::sameAsEarlier) {
+      outcome = &outcomes[outcome->index];
+    }
+    if (outcome->kind == Outcome::Kind::kept) {
+      requests_[i]->placeholder->fill(outcome->kept);
+      continue;
+    }
+    const CataloguedLivePhoto& livePhoto = toAdd[outcome->index];
+    CreatedAsset created{
+        outcome == &outcomes[i] ? CreatedAsset::Outcome::added : CreatedAsset::Outcome::kept,
+        library / dayFolder / livePhoto.photoName, library / dayFolder / livePhoto.videoName};
+    requests_[i]->placeholder->fill(std::move(created));
+  }
 }
 
 std::string importDayFolderName() {

@@ -1,35 +1,15 @@
 #include "platform/photo_library/disk_photo_library.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "platform/photo_library/library_opening.h"
 #include "platform/photo_library/pictures_folder.h"
 
 namespace pairwell::photos {
-namespace {
-
-bool isWritableFolder(const FileLocation& folder) {
-  struct stat status {};
-  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    return false;
-  }
-  // The administrator passes every permission check, yet a folder the user made read-only must
-  // still refuse the library.
-  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return false;
-  }
-  struct statvfs fileSystem {};
-  if (::statvfs(folder.c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY) != 0) {
-    return false;
-  }
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
-}  // namespace
 
 bool makeWritableFolder(const FileLocation& folder) {
   struct stat status {};
@@ -52,30 +32,61 @@ bool makeWritableFolder(const FileLocation& folder) {
 DiskPhotoLibrary::DiskPhotoLibrary() : DiskPhotoLibrary(userPicturesFolder() / "Pairwell") {}
 
 DiskPhotoLibrary::DiskPhotoLibrary(FileLocation folder, BeforePlacement beforePlacement)
-    : folder_(std::move(folder)), beforePlacement_(std::move(beforePlacement)) {}
+    : folder_(std::move(folder)), beforePlacement_(std::move(beforePlacement)) {
+  workers_.async([this] { open(); });
+}
 
 DiskPhotoLibrary::~DiskPhotoLibrary() {
+  closing_.request();
   // Tasks use this object; they must all be done before its destruction goes further.
   workers_.waitUntilIdle();
+}
+
+void DiskPhotoLibrary::open() {
+  std::lock_guard lock(opening_);
+  if (opened_) {
+    return;
+  }
+  opened_ = true;
+  struct stat status {};
+  if (::stat(folder_.c_str(), &status) != 0 || !isWritableFolder(folder_)) {
+    return;  // Nothing to mend; a change set makes the folder when it needs it.
+  }
+  try {
+    openCatalogue(
+        folder_, [this] { return closing_.requested(); }, OpeningChecks::everything);
+  } catch (...) {
+    // Whatever stopped the opening stops the next change set too, which then says why.
+  }
 }
 
 void DiskPhotoLibrary::requestAuthorization(AccessLevel,
                                             std::function<void(AuthorizationStatus)> handler) {
   // Add-only is the only level there is, and writing is all the library can allow.
   workers_.async([this, handler = std::move(handler)] {
-    handler(makeWritableFolder(folder_) ? statusAuthorized : statusDenied);
+    open();
+    FileLocation day = folder_ / importDayFolderName();
+    struct stat status {};
+    bool writable =
+        makeWritableFolder(folder_) && (::stat(day.c_str(), &status) != 0 || isWritableFolder(day));
+    handler(writable ? statusAuthorized : statusDenied);
   });
 }
 
 void DiskPhotoLibrary::performChanges(
     std::function<void(ChangeSet&)> changeBlock,
-    std::function<void(bool success, std::exception_ptr error)> completion) {
-  workers_.async([this, changeBlock = std::move(changeBlock), completion = std::move(completion)] {
+    std::function<void(bool success, std::exception_ptr error)> completion, ChangeOptions options) {
+  workers_.async([this, changeBlock = std::move(changeBlock), completion = std::move(completion),
+                  options = std::move(options)] {
     std::exception_ptr error;
     try {
+      open();
+      // Gone before the completion runs, so a big set's requests are not held twice.
       DiskChangeSet changes;
       changeBlock(changes);
-      changes.apply(folder_, importDayFolderName(), beforePlacement_);
+      changes.apply(
+          folder_, importDayFolderName(), options, [this] { return closing_.requested(); },
+          beforePlacement_);
     } catch (...) {
       error = std::current_exception();
     }

@@ -4,8 +4,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "scan/cancellation.h"
 #include "scan/file_location.h"
+#include "scan/progress.h"
 
 // The photo library as the writer sees it: an add-only access request, the shared library, and
 // change sets of asset creation requests. Handlers and completions run on threads of the
@@ -26,8 +29,18 @@ enum class ResourceType { photo = 1, pairedVideo = 9 };
 
 enum class MoveFile { no, yes };
 
+// Whether a source is this run's own unpacked copy, inside a private folder that nobody else uses
+// and that is removed after the import, rather than a file of the user's.
+enum class PrivateCopy { no, yes };
+
 struct ResourceCreationOptions {
   MoveFile shouldMoveFile = MoveFile::no;
+  // yes: the library may take the file by hard link instead of copying it, and may change its
+  // mode; the bytes are never changed.
+  PrivateCopy privateCopy = PrivateCopy::no;
+  // The content identifier found in the file, kept with the asset when the library has a place
+  // for it.
+  std::optional<std::string> contentIdentifier;
 };
 
 // What became of one creation request once its change set was applied.
@@ -73,15 +86,25 @@ class ChangeSet {
   virtual AssetCreationRequest& creationRequestForAsset() = 0;
 };
 
+// What a caller may add to one change set.
+struct ChangeOptions {
+  // Hears how writing moves on (ProgressStep::writing, in bytes), on a thread of the library's.
+  ProgressHandler progress;
+  // Once requested, a set that is not yet recorded as complete is rolled back and fails with
+  // Cancelled; a set already recorded as complete finishes.
+  std::shared_ptr<const Cancellation> cancellation;
+};
+
 class PhotoLibrary {
  public:
   virtual ~PhotoLibrary() = default;
   // Runs `changeBlock` once on a thread of the library's, applies what it requested as one change
   // set, then calls `completion` once with the success flag and, on failure, an optional error
-  // (a null pointer when the library gives none).
+  // (a null pointer when the library gives none; Cancelled when `options` cancelled the set).
   virtual void performChanges(
       std::function<void(ChangeSet&)> changeBlock,
-      std::function<void(bool success, std::exception_ptr error)> completion) = 0;
+      std::function<void(bool success, std::exception_ptr error)> completion,
+      ChangeOptions options = {}) = 0;
 };
 
 class PhotoLibraryPlatform {

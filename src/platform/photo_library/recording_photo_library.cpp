@@ -25,6 +25,7 @@ class RecordingPhotoLibrary::RecordingCreationRequest : public AssetCreationRequ
                    const ResourceCreationOptions& options) override {
     library_.append("addResource " + typeName(type) + " " + fileURL.native() +
                     (options.shouldMoveFile == MoveFile::yes ? " move=yes" : " move=no"));
+    library_.keep(options);
     (type == ResourceType::photo ? asset_.photo : asset_.video) = fileURL;
   }
 
@@ -90,19 +91,28 @@ void RecordingPhotoLibrary::requestAuthorization(AccessLevel level,
 
 void RecordingPhotoLibrary::performChanges(
     std::function<void(ChangeSet&)> changeBlock,
-    std::function<void(bool success, std::exception_ptr error)> completion) {
+    std::function<void(bool success, std::exception_ptr error)> completion, ChangeOptions options) {
   append("performChanges");
+  {
+    std::lock_guard lock(mutex_);
+    changeOptions_.push_back(options);
+  }
   // The block and the completion are separate steps, so a test can look between them.
-  enqueue([this, changeBlock = std::move(changeBlock), completion = std::move(completion)] {
+  enqueue([this, changeBlock = std::move(changeBlock), completion = std::move(completion),
+           cancellation = options.cancellation] {
     auto changes = std::make_shared<RecordingChangeSet>(*this);
     changeBlock(*changes);
-    enqueue([this, changes, completion] {
+    enqueue([this, changes, completion, cancellation] {
       bool success;
       std::exception_ptr error;
       {
         std::lock_guard lock(mutex_);
         success = changeSucceeds_;
         error = changeError_;
+      }
+      if (stopRequested(cancellation.get())) {
+        completion(false, std::make_exception_ptr(Cancelled()));
+        return;
       }
       if (success) {
         changes->fillPlaceholders();
@@ -115,6 +125,21 @@ void RecordingPhotoLibrary::performChanges(
 std::vector<std::string> RecordingPhotoLibrary::log() const {
   std::lock_guard lock(mutex_);
   return log_;
+}
+
+std::vector<ResourceCreationOptions> RecordingPhotoLibrary::resourceOptions() const {
+  std::lock_guard lock(mutex_);
+  return resourceOptions_;
+}
+
+std::vector<ChangeOptions> RecordingPhotoLibrary::changeOptions() const {
+  std::lock_guard lock(mutex_);
+  return changeOptions_;
+}
+
+void RecordingPhotoLibrary::keep(const ResourceCreationOptions& options) {
+  std::lock_guard lock(mutex_);
+  resourceOptions_.push_back(options);
 }
 
 std::size_t RecordingPhotoLibrary::pendingCount() const {

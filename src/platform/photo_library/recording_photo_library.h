@@ -20,7 +20,10 @@ namespace pairwell::photos {
 //   "performChanges"
 //   "creationRequestForAsset"
 //   "addResource photo /a/IMG_1.JPG move=no"   (type photo or pairedVideo, the path, the flag)
-// Any thread may call it; the waiting steps run on the thread that calls runNext or runAll.
+// A change set whose cancellation has been requested by the time its completion step runs fails
+// with Cancelled and fills nothing. The options of every resource and change set are kept for
+// tests to look at. Any thread may call it; the waiting steps run on the thread that calls
+// runNext or runAll.
 class RecordingPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
  public:
   // The status the next authorization handlers receive (authorized unless set).
@@ -31,12 +34,16 @@ class RecordingPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
   void requestAuthorization(AccessLevel level,
                             std::function<void(AuthorizationStatus)> handler) override;
   PhotoLibrary& sharedPhotoLibrary() override { return *this; }
-  void performChanges(
-      std::function<void(ChangeSet&)> changeBlock,
-      std::function<void(bool success, std::exception_ptr error)> completion) override;
+  void performChanges(std::function<void(ChangeSet&)> changeBlock,
+                      std::function<void(bool success, std::exception_ptr error)> completion,
+                      ChangeOptions options = {}) override;
 
   // Every call so far, in order.
   std::vector<std::string> log() const;
+  // The options of every addResource call so far, in order.
+  std::vector<ResourceCreationOptions> resourceOptions() const;
+  // The options of every performChanges call so far, in order.
+  std::vector<ChangeOptions> changeOptions() const;
   // How many handlers, change blocks and completions wait to be run.
   std::size_t pendingCount() const;
   // Runs the oldest waiting step; returns false when none waits.
@@ -49,6 +56,7 @@ class RecordingPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
   class RecordingCreationRequest;
 
   void append(std::string entry);
+  void keep(const ResourceCreationOptions& options);
   void enqueue(std::function<void()> step);
 
   mutable std::mutex mutex_;
@@ -56,6 +64,8 @@ class RecordingPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
   bool changeSucceeds_ = true;
   std::exception_ptr changeError_;
   std::vector<std::string> log_;
+  std::vector<ResourceCreationOptions> resourceOptions_;
+  std::vector<ChangeOptions> changeOptions_;
   std::deque<std::function<void()>> pending_;
 };
 

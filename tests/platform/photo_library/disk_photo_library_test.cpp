@@ -23,6 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::libraryTreeOf;
 using testing::readFile;
 using testing::treeOf;
 using testing::writeFile;
@@ -54,10 +55,12 @@ Outcome importPairs(PhotoLibrary& library, const std::vector<Pair>& pairs,
   std::promise<Outcome> answered;
   library.performChanges(
       [&pairs, move](ChangeSet& changes) {
+        ResourceCreationOptions options;
+        options.shouldMoveFile = move;
         for (const Pair& pair : pairs) {
           AssetCreationRequest& request = changes.creationRequestForAsset();
-          request.addResource(ResourceType::photo, pair.photo, {move});
-          request.addResource(ResourceType::pairedVideo, pair.video, {move});
+          request.addResource(ResourceType::photo, pair.photo, options);
+          request.addResource(ResourceType::pairedVideo, pair.video, options);
         }
       },
       [&answered](bool success, std::exception_ptr error) {
@@ -113,7 +116,7 @@ TEST_F(DiskPhotoLibraryTest, StoresEachPairUnderThePhotosBaseNameInTheDayFolder)
 
   ASSERT_TRUE(outcome.success) << outcome.message();
   EXPECT_EQ(outcome.error, nullptr);
-  EXPECT_THAT(treeOf(folder_),
+  EXPECT_THAT(libraryTreeOf(folder_),
               ElementsAre(day_ + "/", day_ + "/IMG_0001.JPG", day_ + "/IMG_0001.MOV",
                           day_ + "/\xff\xfe photo.heic", day_ + "/\xff\xfe photo.mov"));
   EXPECT_EQ(readFile(folder_ / day_ / "IMG_0001.MOV"), "movie a/IMG_0001");
@@ -133,7 +136,7 @@ TEST_F(DiskPhotoLibraryTest, TakenNamesGiveBothHalvesTheSameFreeSuffix) {
       importPairs(library, {source("a", "IMG_1"), source("b", "IMG_1"), source("c", "IMG_1")});
 
   ASSERT_TRUE(outcome.success) << outcome.message();
-  EXPECT_THAT(treeOf(folder_),
+  EXPECT_THAT(libraryTreeOf(folder_),
               ElementsAre(day_ + "/", day_ + "/IMG_1 (2).JPG", day_ + "/IMG_1 (2).MOV",
                           day_ + "/IMG_1 (3).JPG", day_ + "/IMG_1 (4).JPG", day_ + "/IMG_1 (4).MOV",
                           day_ + "/IMG_1 (5).JPG", day_ + "/IMG_1 (5).MOV", day_ + "/IMG_1.MOV"));
@@ -148,7 +151,7 @@ TEST_F(DiskPhotoLibraryTest, FailureAtAnyPlacementLeavesTheLibraryAsItWas) {
   writeFile(folder_ / day_ / "kept.JPG", "kept");
   std::vector<Pair> pairs = {source("a", "one"), source("a", "two")};
   std::vector<std::string> sourcesBefore = sourceTreeAndBytes();
-  std::vector<std::string> libraryBefore = treeOf(folder_);
+  std::vector<std::string> libraryBefore = libraryTreeOf(folder_);
 
   for (std::size_t failAt = 0; failAt < 4; ++failAt) {
     SCOPED_TRACE("failing before placing file " + std::to_string(failAt));
@@ -162,7 +165,8 @@ TEST_F(DiskPhotoLibraryTest, FailureAtAnyPlacementLeavesTheLibraryAsItWas) {
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.message(), "磁盘出错: Input/output error");
-    EXPECT_EQ(treeOf(folder_), libraryBefore);
+    EXPECT_EQ(libraryTreeOf(folder_), libraryBefore);
+    EXPECT_THAT(testing::leftoversIn(folder_), IsEmpty());
     EXPECT_EQ(sourceTreeAndBytes(), sourcesBefore);
   }
 }
@@ -175,9 +179,9 @@ TEST_F(DiskPhotoLibraryTest, UnreadableSourceFailsBeforeAnythingIsPlaced) {
   Outcome outcome = importPairs(library, {source("a", "fine"), missing});
 
   EXPECT_FALSE(outcome.success);
-  EXPECT_THAT(outcome.message(), HasSubstr("gone.MOV"));
+  EXPECT_THAT(outcome.message(), HasSubstr("gone.JPG"));
   EXPECT_THAT(outcome.message(), HasSubstr("No such file or directory"));
-  EXPECT_THAT(treeOf(folder_), IsEmpty());
+  EXPECT_THAT(libraryTreeOf(folder_), IsEmpty());
 }
 
 TEST_F(DiskPhotoLibraryTest, ASourceThatIsNotARegularFileFailsWithoutWaitingForIt) {
@@ -191,7 +195,7 @@ TEST_F(DiskPhotoLibraryTest, ASourceThatIsNotARegularFileFailsWithoutWaitingForI
 
   EXPECT_FALSE(outcome.success);
   EXPECT_THAT(outcome.message(), HasSubstr("IMG_3.MOV"));
-  EXPECT_THAT(treeOf(folder_), IsEmpty());
+  EXPECT_THAT(libraryTreeOf(folder_), IsEmpty());
 }
 
 TEST_F(DiskPhotoLibraryTest, RefusesToMoveSourcesAndKeepsThem) {
@@ -203,7 +207,7 @@ TEST_F(DiskPhotoLibraryTest, RefusesToMoveSourcesAndKeepsThem) {
 
   EXPECT_FALSE(outcome.success);
   EXPECT_NE(outcome.error, nullptr);
-  EXPECT_THAT(treeOf(folder_), IsEmpty());
+  EXPECT_THAT(libraryTreeOf(folder_), IsEmpty());
   EXPECT_EQ(readFile(pair.photo), "photo a/IMG_2");
 }
 
@@ -237,7 +241,7 @@ TEST_F(DiskPhotoLibraryTest, OverlappingChangeSetsKeepEveryAsset) {
 
   ASSERT_TRUE(firstOutcome.success) << firstOutcome.message();
   ASSERT_TRUE(secondOutcome.success) << secondOutcome.message();
-  std::vector<std::string> tree = treeOf(folder_);
+  std::vector<std::string> tree = libraryTreeOf(folder_);
   EXPECT_THAT(tree, ElementsAre(day_ + "/", day_ + "/IMG_1 (2).JPG", day_ + "/IMG_1 (2).MOV",
                                 day_ + "/IMG_1.JPG", day_ + "/IMG_1.MOV", day_ + "/IMG_2 (2).JPG",
                                 day_ + "/IMG_2 (2).MOV", day_ + "/IMG_2.JPG", day_ + "/IMG_2.MOV"));
@@ -303,6 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
                      std::filesystem::create_directories(root / "Pictures" / "Pairwell");
                      ::chmod((root / "Pictures" / "Pairwell").c_str(), 0555);
                      return root / "Pictures" / "Pairwell";
+                   },
+                   statusDenied},
+        AccessCase{"readOnlyDayFolder",
+                   [](const FileLocation& root) {
+                     FileLocation day = root / "Pairwell" / importDayFolderName();
+                     std::filesystem::create_directories(day);
+                     ::chmod(day.c_str(), 0555);
+                     return root / "Pairwell";
                    },
                    statusDenied},
         AccessCase{"fileInTheWay",

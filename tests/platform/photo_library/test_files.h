@@ -23,14 +23,42 @@ inline void writeFile(const std::filesystem::path& location, std::string_view by
 }
 
 // Every entry below `folder`, hidden ones included, as sorted paths relative to it; folders end
-// in "/".
+// in "/". A folder that does not exist has no entries.
 inline std::vector<std::string> treeOf(const std::filesystem::path& folder) {
   std::vector<std::string> entries;
+  if (!std::filesystem::exists(folder)) {
+    return entries;
+  }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     std::string relative = entry.path().lexically_relative(folder).native();
     entries.push_back(entry.is_directory() ? relative + "/" : relative);
   }
   std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// The entries of a photo library folder as the user sees them: treeOf without the hidden folder
+// that holds the catalogue.
+inline std::vector<std::string> libraryTreeOf(const std::filesystem::path& folder) {
+  std::vector<std::string> entries;
+  for (std::string& entry : treeOf(folder)) {
+    if (!entry.starts_with(".pairwell/")) {
+      entries.push_back(std::move(entry));
+    }
+  }
+  return entries;
+}
+
+// What a change set may have left in the library's hidden folder besides the catalogue: staging
+// folders and their files.
+inline std::vector<std::string> leftoversIn(const std::filesystem::path& library) {
+  std::vector<std::string> entries;
+  for (std::string& entry : treeOf(library)) {
+    if (entry.starts_with(".") && entry != ".pairwell/" &&
+        !entry.starts_with(".pairwell/catalogue.sqlite")) {
+      entries.push_back(std::move(entry));
+    }
+  }
   return entries;
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/photo_library/photo_library.h"
+#include "scan/cancellation.h"
+#include "scan/pair_scanner.h"
+
+namespace pairwell {
+
+// The arguments after the first "--import" (element 0 included in the search), whatever they look
+// like, when there is an "--import" and the arguments do not choose the scan command ("--scan"
+// followed by anything wins); nothing otherwise. An "--import" with nothing after it gives an
+// empty list.
+std::optional<std::vector<std::string_view>> importPathArguments(std::span<char* const> arguments);
+
+// Whether a stream is a terminal that can show a line updated in place.
+enum class Terminal { no, yes };
+
+// What one headless import works with.
+struct ImportCommandServices {
+  const PairScanner& scanner;
+  photos::PhotoLibraryPlatform& photos;
+  // Requested when the run must stop (a stop signal).
+  std::shared_ptr<Cancellation> cancellation;
+  // The exit status of a run that stopped because `cancellation` was requested.
+  std::function<int()> stoppedStatus;
+};
+
+// Runs the window's import without a window: prepares `pathArguments`, writes every pair into the
+// photo library in one change set, removes the run's extraction folders, then writes to `out` one
+// line per pair, in pair order, "ADDED" or "KEPT" (already in the library), TAB, the library's
+// photo file, TAB, its movie file (absolute paths, fields escaped with escapedField), and
+// "TOTAL", TAB, the number of pairs. Returns 0; or 1 after writing "ERROR", TAB, the error's
+// description (line breaks escaped) to `err`, or when `out` could not take the lines; or
+// services.stoppedStatus() when the run was stopped, after rolling back and removing its folders.
+// While `errIsTerminal`, one line on `err`, updated in place, shows files read and bytes written.
+int runImportCommand(const std::vector<std::string_view>& pathArguments,
+                     const ImportCommandServices& services, std::ostream& out, std::ostream& err,
+                     Terminal errIsTerminal);
+
+// runImportCommand on the user's photo library with standard output and standard error, stopped
+// by SIGINT, SIGTERM or SIGHUP with the status 128 + the signal's number. Must be called before
+// any other thread starts.
+int runImportCommand(const std::vector<std::string_view>& pathArguments);
+
+}  // namespace pairwell

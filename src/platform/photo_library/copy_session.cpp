@@ -1,0 +1,306 @@
+#include "platform/photo_library/copy_session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "scan/deep_path.h"
+
+namespace pairwell::photos {
+namespace {
+
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+// How many bytes may be on their way to the disk before the oldest are waited for, and how
+// many separate stretches (each holding a descriptor) at most.
+constexpr std::uint64_t kWritebackWindow = std::uint64_t{192} << 20;
+constexpr std::uint64_t kLongestStretch = std::uint64_t{16} << 20;
+constexpr std::size_t kMostStretches = 128;
+constexpr auto kReportInterval = std::chrono::milliseconds(50);
+
+[[noreturn]] void fail(int error, const std::string& message) {
+  throw std::system_error(error, std::generic_category(), message);
+}
+
+std::string quoted(const FileLocation& location) {
+  return "“" + location.native() + "”";
+}
+
+// Reads up to `size` bytes at `offset`; retries interrupted reads. -1 with errno on failure.
+ssize_t readAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
+  while (true) {
+    ssize_t got = ::pread(fd, into, size, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) {
+      return got;
+    }
+  }
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = ::write(fd, bytes, size);
+    if (put < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+mode_t umaskFromProcStatus() {
+  // Reading the umask through umask(2) would change it for a moment under other threads.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Umask:")) {
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+  }
+  return 022;
+}
+
+}  // namespace
+
+mode_t newFileMode() {
+  static const mode_t mode = 0666 & ~umaskFromProcStatus();
+  return mode;
+}
+
+OpenSource openSource(const FileLocation& source) {
+  OpenSource opened;
+  opened.location = source;
+  // Non-blocking, so a FIFO named like a photo is refused below instead of waited on forever.
+  opened.fd = openAtAnyDepth(source.native(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (!opened.fd.valid() || ::fstat(opened.fd.get(), &opened.status) != 0) {
+    fail(errno, "无法读取" + quoted(source));
+  }
+  if (!S_ISREG(opened.status.st_mode)) {
+    fail(S_ISDIR(opened.status.st_mode) ? EISDIR : EINVAL, "不是普通文件：" + quoted(source));
+  }
+  // Plain reads from here on; the file is read from its start.
+  int flags = ::fcntl(opened.fd.get(), F_GETFL);
+  if (flags >= 0) {
+    ::fcntl(opened.fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  }
+  (void)::posix_fadvise(opened.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return opened;
+}
+
+CopySession::CopySession(ProgressHandler progress, std::uint64_t totalBytes, StopCheck stop)
+    : progress_(std::move(progress)),
+      total_(totalBytes),
+      stop_(std::move(stop)),
+      buffer_(2 * kPiece) {}
+
+void CopySession::throwIfCancelled() const {
+  if (stop_ && stop_()) {
+    throw Cancelled();
+  }
+}
+
+void CopySession::advance(std::uint64_t bytes) {
+  done_ += bytes;
+  report(false);
+  throwIfCancelled();
+}
+
+void CopySession::skip(std::uint64_t bytes) {
+  advance(bytes);
+}
+
+void CopySession::report(bool force) {
+  if (!progress_) {
+    return;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (!force && now - lastReport_ < kReportInterval && done_ < total_) {
+    return;
+  }
+  lastReport_ = now;
+  progress_(Progress{ProgressStep::writing, std::min(done_, total_), total_});
+}
+
+StagedFile CopySession::copyInto(OpenSource& source, int folder, const std::string& name,
+                                 ContentDigest& digest) {
+  UniqueFd to(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!to.valid()) {
+    fail(errno, "无法在照片库中创建文件");
+  }
+  std::uint64_t offset = 0;
+  while (true) {
+    ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, offset);
+    if (got < 0) {
+      fail(errno, "无法读取" + quoted(source.location));
+    }
+    if (got == 0) {
+      break;
+    }
+    digest.add(buffer_.data(), static_cast<std::size_t>(got));
+    if (!writeAll(to.get(), buffer_.data(), static_cast<std::size_t>(got))) {
+      fail(errno, "无法复制" + quoted(source.location));
+    }
+    startWriteback(to.get(), offset, static_cast<std::uint64_t>(got));
+    offset += static_cast<std::uint64_t>(got);
+    advance(static_cast<std::uint64_t>(got));
+  }
+  const struct timespec times[2] = {source.status.st_atim, source.status.st_mtim};
+  // The time only helps photo managers sort; a file system that refuses it still gets the copy.
+  (void)::futimens(to.get(), times);
+  struct stat copyStatus {};
+  if (::fstat(to.get(), &copyStatus) != 0) {
+    fail(errno, "无法读取" + quoted(source.location) + "的副本");
+  }
+  if (::close(to.release()) != 0) {
+    // close can report a late write error on some file systems; the copy is then not trusted.
+    fail(errno, "无法把" + quoted(source.location) + "的副本写入磁盘");
+  }
+  return {{copyStatus.st_dev, copyStatus.st_ino}, offset};
+}
+
+std::optional<StagedFile> CopySession::linkInto(OpenSource& source, int folder,
+                                                const std::string& name, ContentDigest& digest) {
+  const struct stat& status = source.status;
+  struct stat folderStatus {};
+  if (::fstat(folder, &folderStatus) != 0 || folderStatus.st_dev != status.st_dev ||
+      status.st_uid != ::geteuid() || status.st_nlink != 1) {
+    return std::nullopt;
+  }
+  // The name must lead to this very file without a symbolic link on its last step, so a link
+  // placed in an archive can never bring someone else's file in.
+  ParentAndName parent = openParentAtAnyDepth(source.location.native());
+  struct stat named {};
+  if (!parent.parent.valid() ||
+      ::fstatat(parent.parent.get(), std::string(parent.name).c_str(), &named,
+                AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(named.st_mode) || named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+    return std::nullopt;
+  }
+  std::string procPath = "/proc/self/fd/" + std::to_string(source.fd.get());
+  if (::linkat(AT_FDCWD, procPath.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == ENOENT) {
+      return std::nullopt;
+    }
+    fail(errno, "无法把" + quoted(source.location) + "放入照片库");
+  }
+  if (::fchmod(source.fd.get(), newFileMode()) != 0) {
+    fail(errno, "无法设置" + quoted(source.location) + "的权限");
+  }
+  // The bytes were written by the unpacking just before and may still be on their way; they
+  // go out under the same window as copies do.
+  std::uint64_t size = 0;
+  while (true) {
+    ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, size);
+    if (got < 0) {
+      fail(errno, "无法读取" + quoted(source.location));
+    }
+    if (got == 0) {
+      break;
+    }
+    digest.add(buffer_.data(), static_cast<std::size_t>(got));
+    startWriteback(source.fd.get(), size, static_cast<std::uint64_t>(got));
+    size += static_cast<std::uint64_t>(got);
+    advance(static_cast<std::uint64_t>(got));
+  }
+  return StagedFile{{status.st_dev, status.st_ino}, size};
+}
+
+std::uint64_t CopySession::digestOf(OpenSource& source, ContentDigest& digest) {
+  std::uint64_t size = 0;
+  while (true) {
+    ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, size);
+    if (got < 0) {
+      fail(errno, "无法读取" + quoted(source.location));
+    }
+    if (got == 0) {
+      return size;
+    }
+    digest.add(buffer_.data(), static_cast<std::size_t>(got));
+    size += static_cast<std::uint64_t>(got);
+    throwIfCancelled();
+  }
+}
+
+bool CopySession::sameBytes(int one, int other) {
+  char* first = buffer_.data();
+  char* second = buffer_.data() + kPiece;
+  for (std::uint64_t offset = 0;;) {
+    ssize_t got = readAt(one, first, kPiece, offset);
+    if (got < 0) {
+      return false;
+    }
+    // Read the same amount from the other; a shorter read there means the files differ.
+    std::size_t filled = 0;
+    while (filled < static_cast<std::size_t>(got)) {
+      ssize_t more =
+          readAt(other, second + filled, static_cast<std::size_t>(got) - filled, offset + filled);
+      if (more <= 0) {
+        return false;
+      }
+      filled += static_cast<std::size_t>(more);
+    }
+    if (got == 0) {
+      // The first has ended: equal only if the other has too.
+      return readAt(other, second, 1, offset) == 0;
+    }
+    if (std::memcmp(first, second, static_cast<std::size_t>(got)) != 0) {
+      return false;
+    }
+    offset += static_cast<std::uint64_t>(got);
+    throwIfCancelled();
+  }
+}
+
+void CopySession::startWriteback(int fd, std::uint64_t offset, std::uint64_t length) {
+  (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+  if (!outstanding_.empty()) {
+    Outstanding& last = outstanding_.back();
+    if (last.origin == fd && last.offset + last.length == offset &&
+        last.length + length <= kLongestStretch) {
+      last.length += length;
+      outstandingBytes_ += length;
+      return;
+    }
+  }
+  if (outstanding_.size() >= kMostStretches) {
+    // Many small files: their data is already on its way, and the final flush takes the rest.
+    outstandingBytes_ -= outstanding_.front().length;
+    outstanding_.pop_front();
+  }
+  UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (copy.valid()) {
+    outstanding_.push_back({std::move(copy), fd, offset, length});
+    outstandingBytes_ += length;
+  }
+  while (outstandingBytes_ > kWritebackWindow) {
+    waitForOldest();
+  }
+}
+
+void CopySession::waitForOldest() {
+  Outstanding& oldest = outstanding_.front();
+  (void)::sync_file_range(
+      oldest.fd.get(), static_cast<off_t>(oldest.offset), static_cast<off_t>(oldest.length),
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  outstandingBytes_ -= oldest.length;
+  outstanding_.pop_front();
+}
+
+void CopySession::finishWriteback() {
+  while (!outstanding_.empty()) {
+    waitForOldest();
+    throwIfCancelled();
+  }
+  report(true);
+}
+
+}  // namespace pairwell::photos

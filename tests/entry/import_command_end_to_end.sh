@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs the built program's import command without a display: its streams and statuses, a re-import,
+# a stop signal, and kill -9 at a series of instants followed by another import, after which every
+# Live Photo must be whole and nothing staged must be left.
+# Usage: import_command_end_to_end.sh PATH_TO_PAIRWELL [PAIRS [KILLS]]
+set -u
+pairwell=$1
+pairs=${2:-24}
+kills=${3:-6}
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+export HOME=$work/home TMPDIR=$work/tmp
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+mkdir -p "$HOME" "$TMPDIR"
+cd "$work"
+library=$HOME/Pictures/Pairwell
+day=$library/$(date +%F)
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Every Live Photo of the library whole: each stem has exactly one photo and one movie with the
+# bytes of its source in `in`, no stem is there twice, and nothing is left staged.
+check_whole() {
+  local what=$1 expected=$2
+  local stems
+  stems=$(find "$day" -type f -printf '%f\n' 2>/dev/null | sed 's/\.[^.]*$//' | sort | uniq -c)
+  if [ -n "$(echo "$stems" | awk '$1 != 2')" ]; then
+    fail "$what: a stem without its other half: $(echo "$stems" | awk '$1 != 2' | head -3)"
+  fi
+  local count
+  count=$(find "$day" -type f 2>/dev/null | wc -l)
+  [ "$count" -eq $((expected * 2)) ] || fail "$what: $count files in the library, expected $((expected * 2))"
+  for file in "$day"/*; do
+    [ -e "$file" ] || continue
+    cmp -s "$file" "in/$(basename "$file")" || fail "$what: $(basename "$file") differs from its source"
+  done
+  local staged
+  staged=$(find "$library" -path "$library/.pairwell/catalogue.sqlite*" -prune -o -path "$day" -prune \
+    -o -mindepth 1 -print 2>/dev/null | grep -v "^$library/.pairwell$")
+  [ -z "$staged" ] || fail "$what: left behind: $(echo "$staged" | head -3)"
+  [ -z "$(ls -A "$TMPDIR/korvald-pairwell" 2>/dev/null)" ] || fail "$what: an extraction folder is left"
+}
+
+# A small set first: the lines, a re-import and an error.
+mkdir small
+printf 'photo 1' >small/IMG_0001.JPG
+printf 'movie 1' >small/IMG_0001.MOV
+(cd small && bsdtar --format zip -cf "$work/live.zip" IMG_0001.JPG IMG_0001.MOV)
+added=$'ADDED\t'"$day/IMG_0001.JPG"$'\t'"$day/IMG_0001.MOV"$'\nTOTAL\t1\n'
+out=$("$pairwell" --import live.zip 2>err; echo "status $?")
+[ "$out" = "${added}status 0" ] && [ ! -s err ] || fail "first import: $out $(cat err)"
+out=$("$pairwell" --import small 2>err; echo "status $?")
+[ "$out" = "${added/ADDED/KEPT}status 0" ] || fail "re-import: $out"
+out=$("$pairwell" --import notes.txt 2>err; echo "status $?")
+[ "$out" = "status 1" ] && [ "$(cat err)" = $'ERROR\t没有找到可以配对的 JPG/HEIC 与 MOV。请确认两个文件来自同一张实况照片。' ] ||
+  fail "error line: $out $(cat err)"
+rm -rf "$library"
+
+# A larger set of distinct pairs.
+mkdir in
+for i in $(seq -w 1 "$pairs"); do
+  head -c $((300000 + 10#$i)) /dev/urandom >"in/IMG_$i.JPG"
+  head -c $((700000 + 10#$i)) /dev/urandom >"in/IMG_$i.MOV"
+done
+
+# SIGTERM: rolled back, folders removed, status 143 (a run that finished first is whole).
+for attempt in 1 2 3; do
+  rm -rf "$library"
+  "$pairwell" --import in >/dev/null 2>&1 &
+  pid=$!
+  sleep 0.05
+  kill -TERM "$pid"
+  wait "$pid"
+  status=$?
+  if [ "$status" = 143 ]; then
+    check_whole "after SIGTERM" 0
+    break
+  fi
+  [ "$status" = 0 ] || fail "SIGTERM: status $status"
+done
+
+# kill -9 at a series of instants, each followed by another import.
+rm -rf "$library"
+for k in $(seq 1 "$kills"); do
+  "$pairwell" --import in >/dev/null 2>&1 &
+  pid=$!
+  sleep "$(awk -v k="$k" 'BEGIN { printf "%.3f", 0.04 * k }')"
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  out=$("$pairwell" --import in 2>err)
+  [ "$(echo "$out" | tail -1)" = $'TOTAL\t'"$((10#$pairs))" ] || fail "import after kill $k: $(tail -c 300 err)"
+  check_whole "after kill $k" "$((10#$pairs))"
+  # The catalogue knows every Live Photo: a third import keeps them all.
+  [ "$("$pairwell" --import in | grep -c '^KEPT')" = "$((10#$pairs))" ] || fail "kept after kill $k"
+  rm -rf "$library"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures end-to-end checks failed"
+  exit 1
+fi
+echo "all end-to-end checks passed"

@@ -1,0 +1,145 @@
+#include "entry/import_command.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/photo_library/disk_change_set.h"
+#include "platform/photo_library/disk_photo_library.h"
+#include "support/temporary_folder.h"
+#include "support/zip_writer.h"
+
+namespace pairwell {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::TemporaryFolder;
+
+std::optional<std::vector<std::string>> chosenPaths(std::vector<std::string> arguments) {
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) {
+    pointers.push_back(argument.data());
+  }
+  auto paths = importPathArguments(pointers);
+  if (!paths) {
+    return std::nullopt;
+  }
+  return std::vector<std::string>(paths->begin(), paths->end());
+}
+
+TEST(ImportCommand, ImportsEveryArgumentAfterTheFirstImportUnlessScanIsChosen) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::vector<std::string>> paths;
+  };
+  using Paths = std::vector<std::string>;
+  const Row rows[] = {
+      {"no import", {"pairwell", "a"}, std::nullopt},
+      {"paths", {"pairwell", "--import", "a.zip", "b"}, Paths{"a.zip", "b"}},
+      {"nothing after it", {"pairwell", "--import"}, Paths{}},
+      {"later arguments are paths whatever they look like",
+       {"pairwell", "-x", "--import", "--import", "-v"},
+       Paths{"--import", "-v"}},
+      {"scan with a path wins", {"pairwell", "--import", "a", "--scan", "b"}, std::nullopt},
+      {"scan without a path does not",
+       {"pairwell", "--import", "a", "--scan"},
+       Paths{"a", "--scan"}},
+      {"exact and case-sensitive", {"pairwell", "--IMPORT", "a", "--import=b"}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(chosenPaths(row.arguments), row.paths);
+  }
+}
+
+class ImportCommandRun : public ::testing::Test {
+ protected:
+  int run(const std::vector<std::string>& paths, Terminal terminal = Terminal::no) {
+    std::vector<std::string_view> views(paths.begin(), paths.end());
+    photos::DiskPhotoLibrary photos(library_);
+    return runImportCommand(views, {scanner_, photos, cancellation_, [] { return 143; }}, out_,
+                            err_, terminal);
+  }
+
+  std::string day(const std::string& name) const {
+    return (library_ / photos::importDayFolderName() / name).native();
+  }
+
+  TemporaryFolder base_;
+  TemporaryFolder inputs_;
+  FileLocation library_ = base_.path() / "library";
+  // Extraction folders beside the inputs, so pairs from archives come first in path order.
+  PairScanner scanner_{ZipExtractor(ZipExtractor::defaultTool, inputs_.path())};
+  std::shared_ptr<Cancellation> cancellation_ = std::make_shared<Cancellation>();
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(ImportCommandRun, PrintsWhereEachPairWentAndKeepsWhatIsThere) {
+  inputs_.write("photos/IMG_1.JPG", "photo 1");
+  inputs_.write("photos/IMG_1.MOV", "movie 1");
+  FileLocation zip = inputs_ / "more.zip";
+  testing::writeZip(zip, {{"b.heic", "photo 2"}, {"b.mov", "movie 2"}});
+
+  EXPECT_EQ(run({(inputs_ / "photos").native()}), 0);
+  EXPECT_EQ(out_.str(), "ADDED\t" + day("IMG_1.JPG") + "\t" + day("IMG_1.MOV") + "\nTOTAL\t1\n");
+  EXPECT_EQ(err_.str(), "");
+
+  out_.str("");
+  EXPECT_EQ(run({zip.native(), (inputs_ / "photos").native()}), 0);
+  EXPECT_EQ(out_.str(), "ADDED\t" + day("b.heic") + "\t" + day("b.mov") + "\nKEPT\t" +
+                            day("IMG_1.JPG") + "\t" + day("IMG_1.MOV") + "\nTOTAL\t2\n");
+  EXPECT_TRUE(std::filesystem::is_empty(inputs_ / "korvald-pairwell"));
+}
+
+TEST_F(ImportCommandRun, ControlCharactersInPathsAreEscaped) {
+  inputs_.write("p/a\tb\n.jpg", "photo");
+  inputs_.write("p/clip.mov", "movie");
+  EXPECT_EQ(run({(inputs_ / "p").native()}), 0);
+  EXPECT_EQ(out_.str(),
+            "ADDED\t" + day("a\\tb\\n.jpg") + "\t" + day("a\\tb\\n.mov") + "\nTOTAL\t1\n");
+}
+
+TEST_F(ImportCommandRun, AFailureWritesOnlyTheErrorLine) {
+  EXPECT_EQ(run({inputs_.write("notes.txt", "x").native()}), 1);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(), "ERROR\t不支持的文件：notes.txt\n");
+
+  err_.str("");
+  inputs_.write("p/a.jpg", "photo");
+  inputs_.write("p/a.mov", "movie");
+  std::filesystem::create_directories(library_ / photos::importDayFolderName());
+  std::filesystem::permissions(
+      library_ / photos::importDayFolderName(),
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_EQ(run({(inputs_ / "p").native()}), 1);
+  EXPECT_EQ(err_.str(),
+            "ERROR\t没有获得“照片”写入权限。请到“系统设置 → 隐私与安全性 → 照片”中允许访问。\n");
+}
+
+TEST_F(ImportCommandRun, AStoppedRunRollsBackAndRemovesItsFolders) {
+  FileLocation zip = inputs_ / "live.zip";
+  testing::writeZip(zip, {{"a.jpg", "photo"}, {"a.mov", "movie"}});
+  cancellation_->request();
+
+  EXPECT_EQ(run({zip.native()}), 143);
+
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_FALSE(std::filesystem::exists(library_ / photos::importDayFolderName()));
+  EXPECT_TRUE(std::filesystem::is_empty(inputs_ / "korvald-pairwell"));
+}
+
+TEST_F(ImportCommandRun, OnATerminalOneLineShowsTheWritingAndIsClearedAfterwards) {
+  inputs_.write("p/a.jpg", "photo");
+  inputs_.write("p/a.mov", "movie");
+  EXPECT_EQ(run({(inputs_ / "p").native()}, Terminal::yes), 0);
+  EXPECT_THAT(err_.str(), HasSubstr("\r正在写入“照片”：0.0/0.0 MB\x1b[K"));
+  EXPECT_THAT(err_.str(), ::testing::EndsWith("\r\x1b[K"));
+  EXPECT_THAT(out_.str(), HasSubstr("TOTAL\t1\n"));
+}
+
+}  // namespace
+}  // namespace pairwell

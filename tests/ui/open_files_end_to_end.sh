@@ -43,4 +43,4 @@ for _ in $(seq 50); do
 done
 [ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ] || { echo "extraction folder left" >&2; exit 1; }
 kill -0 "$pid" || { echo "the window is gone" >&2; exit 1; }
-echo "imported"
+echo passed

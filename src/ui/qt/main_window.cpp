@@ -140,7 +140,9 @@ MainWindow::MainWindow(QWidget* parent)
 void MainWindow::showCentred() {
   centre();
   show();
-  // The frame around the window is only known once it is shown.
+  // The window manager's frame is only known once it has taken the window; centring then
+  // takes the frame along (see moveEvent).
+  centreOnceFramed_ = frameGeometry() == geometry();
   centre();
   publishFixedSizeToWindowManager(*this);
   raise();
@@ -260,6 +262,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   emit closed();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (centreOnceFramed_ && frameGeometry() != geometry()) {
+    centreOnceFramed_ = false;
+    centre();
+  }
 }
 
 void MainWindow::changeEvent(QEvent* event) {

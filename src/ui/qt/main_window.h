@@ -56,6 +56,7 @@ class MainWindow : public QWidget, public MainView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void centre();
@@ -70,6 +71,8 @@ class MainWindow : public QWidget, public MainView {
   QPushButton* showInFolderButton_;
   std::optional<StatusTone> tone_;
   std::optional<FileLocation> offeredFolder_;
+  // Shown by showCentred, and not yet centred with the window manager's frame around it.
+  bool centreOnceFramed_ = false;
 };
 
 }  // namespace pairwell

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 
 namespace pairwell {
 
@@ -13,9 +14,10 @@ void useFontsWithBoldChinese() {
       continue;
     }
     QFont font = QApplication::font();
-    // The system font stays first for Latin text; the Chinese family stands in for what it
-    // lacks, ahead of whatever the system would pick (which may have no bold face).
-    font.setFamilies({font.family(), name});
+    // The system font stays first for Latin text (by the family it resolves to: a generic name
+    // such as "Sans Serif" would not be matched in a list); the Chinese family stands in for what
+    // it lacks, ahead of whatever the system would pick (which may have no bold face).
+    font.setFamilies({QFontInfo(font).family(), name});
     QApplication::setFont(font);
     return;
   }

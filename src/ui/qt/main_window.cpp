@@ -18,7 +18,7 @@
 #include "ui/qt/push_button.h"
 #include "ui/qt/spinner.h"
 #include "ui/qt/system_colors.h"
-#include "ui/qt/x11_window_hints.h"
+#include "ui/qt/x11_window_manager.h"
 
 namespace pairwell {
 namespace {
@@ -145,6 +145,7 @@ void MainWindow::showCentred() {
   centreOnceFramed_ = frameGeometry() == geometry();
   centre();
   publishFixedSizeToWindowManager(*this);
+  closeEvenWhileDialogsAreOpen(*this);
   raise();
   activateWindow();
 }

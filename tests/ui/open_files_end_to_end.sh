@@ -28,7 +28,7 @@ HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=o
 pid=$!
 
 # One request, so one run with all three items: four pairs, eight files.
-library_files() { find "$work/home/Pictures/Pairwell" -type f -printf '%f\n' 2>/dev/null || true; }
+library_files() { find "$work/home/Pictures/Pairwell" -type f -not -path '*/.*' -printf '%f\n' 2>/dev/null || true; }
 count=0
 for _ in $(seq 100); do
   count=$(library_files | wc -l)

@@ -16,9 +16,11 @@ mkdir -p "$work/home" "$work/tmp" "$work/loose"
 mkdir -m 700 "$work/runtime"
 printf 'photo 1' >"$work/loose/IMG_0001.JPG"
 printf 'movie 1' >"$work/loose/IMG_0001.MOV"
+printf 'photo 2' >"$work/loose/IMG_0002.JPG"
+printf 'movie 2' >"$work/loose/IMG_0002.MOV"
 export HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
 
-library_files() { find "$work/home/Pictures/Pairwell" -type f 2>/dev/null | wc -l; }
+library_files() { find "$work/home/Pictures/Pairwell" -type f -not -path '*/.*' 2>/dev/null | wc -l; }
 wait_for() {  # condition, tenths of a second
   for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
   return 1
@@ -40,7 +42,7 @@ kill -0 "$first" || { echo "the window is gone" >&2; exit 1; }
 # Killed outright, the window leaves its socket behind; the next start opens a window anyway.
 kill -9 "$first"
 wait "$first" 2>/dev/null || true
-"$program" IMG_0001.JPG IMG_0001.MOV &
+"$program" IMG_0002.JPG IMG_0002.MOV &
 third=$!
 pids+=("$third")
 wait_for '[ "$(library_files)" -eq 4 ]' 100 || { echo "the start after a crash imported nothing" >&2; exit 1; }

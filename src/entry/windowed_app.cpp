@@ -84,9 +84,15 @@ int runWindowedApp(int argc, char** argv) {
 
   OpenFilesServer server;
   if (windowLock && windowLock->isLocked()) {
-    QObject::connect(
-        &server, &OpenFilesServer::openFilesRequested, &application,
-        [&delegate](const std::vector<std::string>& paths) { delegate.openFiles(paths); });
+    QObject::connect(&server, &OpenFilesServer::openFilesRequested, &application,
+                     [&delegate](const std::vector<std::string>& paths) {
+                       // A start without files only asks for the window.
+                       if (paths.empty()) {
+                         delegate.window()->bringToFront();
+                       } else {
+                         delegate.openFiles(paths);
+                       }
+                     });
     server.listen(channel);
   }
   // A stop signal closes the window, which quits like the close button does.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One window per user session: a second start with files while the window is open hands them to
-# it and exits 0 at once, and the running window imports them (one import, one window). A start
-# after the window has gone, even one killed outright, opens a window again.
+# it and exits 0 at once, and the running window imports them (one import, one window); a start
+# without files just exits 0. A start after the window has gone, even one killed outright, opens a
+# window again.
 set -euo pipefail
 program=$1
 work=$(mktemp -d)
@@ -37,6 +38,10 @@ status=0
 timeout 10 "$program" IMG_0001.JPG IMG_0001.MOV || status=$?
 [ "$status" -eq 0 ] || { echo "the second start did not hand over: status $status" >&2; exit 1; }
 wait_for '[ "$(library_files)" -eq 2 ]' 100 || { echo "the window imported nothing" >&2; exit 1; }
+kill -0 "$first" || { echo "the window is gone" >&2; exit 1; }
+
+# A start without files only brings the window to the front.
+timeout 10 "$program" || { echo "a start without files did not hand over" >&2; exit 1; }
 kill -0 "$first" || { echo "the window is gone" >&2; exit 1; }
 
 # Killed outright, the window leaves its socket behind; the next start opens a window anyway.

@@ -22,6 +22,18 @@ const char* const scanningText = "status 正在读取并配对文件…";
 
 class MainViewControllerTest : public ::testing::Test, protected UiFixture {
  protected:
+  // The log without the queues' entries: what the window was told, in order. (Progress reports
+  // from the workers add hops of their own, as many as the work makes.)
+  std::vector<std::string> viewLog() const {
+    std::vector<std::string> calls;
+    for (const std::string& entry : log) {
+      if (!entry.ends_with(".async") && !entry.ends_with(".run")) {
+        calls.push_back(entry);
+      }
+    }
+    return calls;
+  }
+
   std::shared_ptr<MainViewController> controller = makeController();
 };
 
@@ -33,19 +45,18 @@ TEST_F(MainViewControllerTest, ZipWithThreePairsGoesThroughScanningAndWritingToS
 
   log.clear();
   scanQueue.runNext();
-  mainQueue.runNext();
-  EXPECT_THAT(log, ElementsAre("scan.run", "main.async", "main.run",
-                               "status 找到 3 张实况照片，正在写入“照片”…"));
+  mainQueue.drain();
+  EXPECT_EQ(log.front(), "scan.run") << "the scan runs on the scan queue";
+  EXPECT_THAT(viewLog(), ElementsAre("status 找到 3 张实况照片，正在写入“照片”…"));
   EXPECT_EQ(view.busy, Busy::yes);
   EXPECT_THAT(extractionFolders(), Not(IsEmpty())) << "the files must stay until written";
 
   log.clear();
   runAll();
-  // The library answers on the main queue, and the run takes one more hop to its last step.
-  EXPECT_THAT(log, ElementsAre("main.async", "main.run", "main.async", "main.run", "busy no",
-                               "tone success", "status 导入成功：3 张实况照片已加入“照片”",
-                               StartsWith("offerFolder /")));
-  EXPECT_EQ(view.busy, Busy::no);
+  EXPECT_THAT(viewLog(),
+              ElementsAre("busy no", "tone success", "status 导入成功：3 张实况照片已加入“照片”",
+                          StartsWith("offerFolder /")));
+  EXPECT_EQ(log[log.size() - 5], "main.run") << "the outcome is shown from the main queue";
   EXPECT_THAT(extractionFolders(), IsEmpty());
   EXPECT_THAT(view.alerts, IsEmpty());
 
@@ -90,14 +101,14 @@ TEST_P(ImportFailureTest, ShowsTheErrorInRedAndInTheAlertWithTheFoldersGone) {
   log.clear();
   runAll();
 
-  std::vector<std::string> expected = {"scan.run", "main.async", "main.run"};
+  std::vector<std::string> expected;
   if (row.wrote) {
-    expected.insert(expected.end(), {"status 找到 1 张实况照片，正在写入“照片”…", "main.async",
-                                     "main.run", "main.async", "main.run"});
+    expected.push_back("status 找到 1 张实况照片，正在写入“照片”…");
   }
   expected.insert(expected.end(), {"busy no", "tone failure", "status " + row.description,
                                    "alert 导入未完成 | " + row.description + " | 知道了"});
-  EXPECT_EQ(log, expected);
+  EXPECT_EQ(viewLog(), expected);
+  EXPECT_EQ(log.front(), "scan.run");
   ASSERT_EQ(foldersWhileAlertShown.size(), 1u);
   EXPECT_THAT(foldersWhileAlertShown[0], IsEmpty());
   EXPECT_EQ(view.offeredFolder, std::nullopt);
@@ -126,7 +137,7 @@ TEST_F(MainViewControllerTest, NextRunShowsItsProgressInThePreviousOutcomesColou
   log.clear();
   controller->handle(writePair("loose", "IMG_0001"));
   scanQueue.runNext();
-  mainQueue.runNext();
+  mainQueue.drain();
   EXPECT_EQ(view.statusText, "找到 1 张实况照片，正在写入“照片”…");
   EXPECT_THAT(log, Not(Contains(StartsWith("tone"))));
 
@@ -237,12 +248,11 @@ TEST_F(MainViewControllerTest, DialogAnsweredAfterTheControllerIsGoneDoesNothing
 // Where the window quits while a run is somewhere on its way.
 struct StopCase {
   std::string name;
-  // Steps taken before the stop: scan tasks, then main-queue tasks, then library steps.
-  int scans;
-  int mainTasks;
-  int libraryStepsBeforeStop;
-  // Whether the library was asked to write at all.
-  bool wrote;
+  // What has run before the stop: the scan, then the main queue's steps (writing begins), then
+  // one step of the photo library.
+  bool scanned;
+  bool writingBegun;
+  bool libraryStepped;
 };
 
 class StopRunsTest : public MainViewControllerTest,
@@ -251,13 +261,13 @@ class StopRunsTest : public MainViewControllerTest,
 TEST_P(StopRunsTest, RunEndsQuietlyWithItsUnpackedFilesGone) {
   const StopCase& row = GetParam();
   controller->handle({writeZipWithPairs("two.zip", 2)});
-  for (int i = 0; i < row.scans; ++i) {
+  if (row.scanned) {
     scanQueue.runNext();
   }
-  for (int i = 0; i < row.mainTasks; ++i) {
-    mainQueue.runNext();
+  if (row.writingBegun) {
+    mainQueue.drain();
   }
-  for (int i = 0; i < row.libraryStepsBeforeStop; ++i) {
+  if (row.libraryStepped) {
     photos.runNext();
   }
 
@@ -269,13 +279,13 @@ TEST_P(StopRunsTest, RunEndsQuietlyWithItsUnpackedFilesGone) {
   EXPECT_THAT(log, Not(Contains(StartsWith("alert"))));
   EXPECT_THAT(log, Not(Contains(StartsWith("tone"))));
   EXPECT_THAT(extractionFolders(), IsEmpty());
-  EXPECT_EQ(!photos.log().empty(), row.wrote);
+  EXPECT_EQ(!photos.log().empty(), row.writingBegun) << "nothing is written once stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopRunsTest,
-                         ::testing::Values(StopCase{"BeforeTheScan", 0, 0, 0, false},
-                                           StopCase{"BeforeWriting", 1, 0, 0, false},
-                                           StopCase{"WhileWriting", 1, 1, 1, true}),
+                         ::testing::Values(StopCase{"BeforeTheScan", false, false, false},
+                                           StopCase{"BeforeWriting", true, false, false},
+                                           StopCase{"WhileWriting", true, true, true}),
                          [](const auto& info) { return info.param.name; });
 
 // A photo library whose answers are lost: its access requests run on a worker that throws, as if
@@ -318,7 +328,7 @@ TEST_F(MainViewControllerTest, WritingStepLostOrThrownStillEndsTheRunOnceWithAFa
     auto failing = makeController(*library);
     failing->handle({writeZipWithPairs("one.zip", 1)});
     scanQueue.runNext();
-    mainQueue.runNext();
+    mainQueue.drain();
     if (auto* losing = dynamic_cast<LosingPhotoLibrary*>(library.get())) {
       losing->workers.waitUntilIdle();
     }

@@ -92,6 +92,8 @@ MainWindow::MainWindow(QWidget* parent)
   progressBar_->hide();
 
   showInFolderButton_->setFlat(true);
+  // Small enough to fit under the status line inside the window's fixed height.
+  showInFolderButton_->setFixedHeight(18);
   showInFolderButton_->setCursor(Qt::PointingHandCursor);
   QFont linkFont = showInFolderButton_->font();
   linkFont.setPixelSize(12);
@@ -128,7 +130,7 @@ MainWindow::MainWindow(QWidget* parent)
   column->addLayout(buttonRow);
   column->addSpacing(16);
   column->addWidget(statusLabel_);
-  column->addSpacing(8);
+  column->addSpacing(6);
   column->addWidget(progressBar_, 0, Qt::AlignHCenter);
   column->addWidget(showInFolderButton_, 0, Qt::AlignHCenter);
   // The column hangs from the top; what is left lies below it.

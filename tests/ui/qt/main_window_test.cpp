@@ -20,6 +20,7 @@
 #include "ui/qt/drop_zone_view.h"
 #include "ui/qt/open_dialog.h"
 #include "ui/qt/system_colors.h"
+#include "ui/qt/window_fonts.h"
 
 namespace pairwell {
 namespace {
@@ -64,7 +65,13 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { opened.append(url); }
 };
 
-class MainWindowTest : public ::testing::Test {
+// The fonts the program uses, before any window is made: they decide the heights of the lines.
+class ProgramFonts {
+ public:
+  ProgramFonts() { useFontsWithBoldChinese(); }
+};
+
+class MainWindowTest : public ::testing::Test, private ProgramFonts {
  protected:
   MainWindowTest() {
     window.show();
@@ -191,7 +198,7 @@ TEST_F(MainWindowTest, ProgressBarShowsTheFractionUnderTheStatusLineWithoutMovin
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->value(), row.value);
   }
-  EXPECT_EQ(bar->geometry().y(), bottom(statusBefore) + 8);
+  EXPECT_EQ(bar->geometry().y(), bottom(statusBefore) + 6);
   EXPECT_LE(std::abs(doubleCenterX(bar->geometry()) - 640), 1);
   EXPECT_LE(bar->height(), 4);
   EXPECT_EQ(statusLine()->geometry(), statusBefore);
@@ -205,11 +212,17 @@ TEST_F(MainWindowTest, OfferedFolderOpensInTheFileManagerUntilWithdrawn) {
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
   auto* link = child<QPushButton>("showInFolderButton");
 
+  QRect buttonBefore = chooseButton()->geometry();
+  QRect statusBefore = statusLine()->geometry();
+
   window.offerFolder(folder.path());
   QCoreApplication::processEvents();
   ASSERT_TRUE(link->isVisible());
   EXPECT_EQ(link->text().toStdString(), "在文件夹中显示");
-  EXPECT_GT(link->geometry().y(), bottom(statusLine()->geometry()));
+  EXPECT_GE(link->geometry().y(), bottom(statusBefore));
+  EXPECT_LE(bottom(link->geometry()), 440) << "inside the window";
+  EXPECT_EQ(chooseButton()->geometry(), buttonBefore) << "the column does not move";
+  EXPECT_EQ(statusLine()->geometry(), statusBefore);
   link->click();
   EXPECT_THAT(catcher.opened,
               ElementsAre(QUrl::fromLocalFile(QString::fromStdString(folder.path().native()))));

@@ -54,11 +54,11 @@ int runWindowedApp(int argc, char** argv) {
   }
   // Qt sees only the options before "--"; what it leaves keeps the bytes the program was given.
   WindowArguments arguments = splitWindowArguments({argv, static_cast<std::size_t>(argc)});
-  int toolkitArgc = static_cast<int>(arguments.toolkit.size());
-  arguments.toolkit.push_back(nullptr);
-  QApplication application(toolkitArgc, arguments.toolkit.data());
+  int qtArgc = static_cast<int>(arguments.qt.size());
+  arguments.qt.push_back(nullptr);
+  QApplication application(qtArgc, arguments.qt.data());
   const std::vector<std::string> files = openFilesRequest(
-      {arguments.toolkit.data(), static_cast<std::size_t>(toolkitArgc)}, arguments.afterOptions);
+      {arguments.qt.data(), static_cast<std::size_t>(qtArgc)}, arguments.afterOptions);
   QApplication::setApplicationName(QStringLiteral("Pairwell"));
   QApplication::setDesktopFileName(QStringLiteral("pairwell"));
   QApplication::setWindowIcon(appIcon());

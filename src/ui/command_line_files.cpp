@@ -13,17 +13,17 @@ WindowArguments splitWindowArguments(std::span<char* const> arguments) {
     } else if (i > 0 && std::string_view(arguments[i]) == "--") {
       optionsEnded = true;
     } else {
-      split.toolkit.push_back(arguments[i]);
+      split.qt.push_back(arguments[i]);
     }
   }
   return split;
 }
 
-std::vector<std::string> openFilesRequest(std::span<char* const> leftByToolkit,
+std::vector<std::string> openFilesRequest(std::span<char* const> leftByQt,
                                           const std::vector<std::string>& afterOptions) {
   std::vector<std::string> files;
-  for (std::size_t i = 1; i < leftByToolkit.size(); ++i) {
-    std::string_view argument(leftByToolkit[i]);
+  for (std::size_t i = 1; i < leftByQt.size(); ++i) {
+    std::string_view argument(leftByQt[i]);
     // Options meant for others (or unknown) are skipped; a file named like one comes after "--".
     if (!argument.empty() && !argument.starts_with('-')) {
       files.emplace_back(argument);

@@ -20,7 +20,7 @@ TEST(CommandLineFilesTest, SplitsAtTheFirstDoubleDashAndTakesFilesAsBytes) {
   struct Row {
     const char* name;
     std::vector<std::string> arguments;
-    std::vector<std::string> toolkit;
+    std::vector<std::string> qt;
     std::vector<std::string> files;
   };
   const std::string notUtf8 = "/photos/\xff\xfe.zip";
@@ -50,9 +50,9 @@ TEST(CommandLineFilesTest, SplitsAtTheFirstDoubleDashAndTakesFilesAsBytes) {
     std::vector<std::string> arguments = row.arguments;
     std::vector<char*> argv = pointers(arguments);
     WindowArguments split = splitWindowArguments(argv);
-    std::vector<std::string> toolkit(split.toolkit.begin(), split.toolkit.end());
-    EXPECT_THAT(toolkit, ElementsAreArray(row.toolkit));
-    EXPECT_THAT(openFilesRequest(split.toolkit, split.afterOptions), ElementsAreArray(row.files));
+    std::vector<std::string> qt(split.qt.begin(), split.qt.end());
+    EXPECT_THAT(qt, ElementsAreArray(row.qt));
+    EXPECT_THAT(openFilesRequest(split.qt, split.afterOptions), ElementsAreArray(row.files));
   }
 }
 

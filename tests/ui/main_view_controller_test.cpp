@@ -255,6 +255,10 @@ struct StopCase {
   bool libraryStepped;
 };
 
+void PrintTo(const StopCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class StopRunsTest : public MainViewControllerTest,
                      public ::testing::WithParamInterface<StopCase> {};
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts Pairwell on a virtual display (xvfb-run) and saves a picture of the screen.
+# Starts Pairwell on a virtual display (Xvfb, with the openbox window manager when it is
+# installed) and saves a picture of the screen.
 #
 #   tools/screenshot.sh OUTPUT.png [SECONDS] [PATH...]
 #
@@ -25,12 +26,17 @@ program=${PAIRWELL:-$here/build/pairwell}
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+mkdir -m 700 "$home/runtime"
 
-# The session inside the virtual display: start the program, wait, take the picture, stop it.
+# The session inside the virtual display: a window manager, the program, the picture, the end.
 session=$(cat <<'SESSION'
 set -eu
 output=$1 delay=$2 program=$3
 shift 3
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  sleep 0.5
+fi
 "$program" -- "$@" &
 pid=$!
 sleep "$delay"
@@ -39,6 +45,6 @@ kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 SESSION
 )
-HOME=$home XDG_RUNTIME_DIR=$home TMPDIR=$home xvfb-run -a -s "-screen 0 800x560x24" \
+HOME=$home XDG_RUNTIME_DIR=$home/runtime TMPDIR=$home xvfb-run -a -s "-screen 0 800x560x24" \
   bash -c "$session" session "$output" "$delay" "$program" "$@"
 echo "$output"

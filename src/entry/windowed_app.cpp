@@ -3,15 +3,21 @@
 #ifdef PAIRWELL_WITH_WINDOW
 
 #include <QApplication>
+#include <QLockFile>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "platform/photo_library/disk_photo_library.h"
 #include "platform/queues/global_queue.h"
-#include "platform/toolkit/application.h"
-#include "platform/toolkit/qt/qt_main_queue.h"
-#include "platform/toolkit/qt/qt_toolkit.h"
-#include "ui/app_delegate.h"
+#include "platform/queues/qt_main_queue.h"
+#include "ui/command_line_files.h"
+#include "ui/qt/app_delegate.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/open_files_channel.h"
+#include "ui/qt/stop_signal_notifier.h"
+#include "ui/qt/window_fonts.h"
 
 namespace pairwell {
 
@@ -27,6 +33,16 @@ bool hasDisplay() {
   return false;
 }
 
+// The paths as another process sees them: relative ones taken against this one's working folder.
+std::vector<std::string> absolutePaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> absolute;
+  absolute.reserve(paths.size());
+  for (const std::string& path : paths) {
+    absolute.push_back(fileLocationFromPath(path).native());
+  }
+  return absolute;
+}
+
 }  // namespace
 
 int runWindowedApp(int argc, char** argv) {
@@ -36,24 +52,69 @@ int runWindowedApp(int argc, char** argv) {
                stderr);
     return 1;
   }
-  QApplication qtApplication(argc, argv);
-  QApplication::setApplicationName("Pairwell");
-  QApplication::setDesktopFileName("pairwell");
+  // Qt sees only the options before "--"; what it leaves keeps the bytes the program was given.
+  WindowArguments arguments = splitWindowArguments({argv, static_cast<std::size_t>(argc)});
+  int qtArgc = static_cast<int>(arguments.qt.size());
+  arguments.qt.push_back(nullptr);
+  QApplication application(qtArgc, arguments.qt.data());
+  const std::vector<std::string> files = openFilesRequest(
+      {arguments.qt.data(), static_cast<std::size_t>(qtArgc)}, arguments.afterOptions);
+  QApplication::setApplicationName(QStringLiteral("Pairwell"));
+  QApplication::setDesktopFileName(QStringLiteral("pairwell"));
+  QApplication::setWindowIcon(appIcon());
+  useFontsWithBoldChinese();
 
-  toolkit::qt::QtToolkit toolkit(qtApplication);
-  toolkit::qt::QtMainQueue mainQueue;
-  // Destroyed in reverse order: the delegate and its window first, then the library and the
-  // scan workers, each waiting for its work in flight, and the main queue after them, so no
-  // task is handed to a queue that is gone.
+  // One window per user session: a later start hands its files to it and is done.
+  const QString channel = openFilesChannelPath();
+  std::optional<QLockFile> windowLock;
+  if (!channel.isEmpty()) {
+    windowLock.emplace(channel + QStringLiteral(".lock"));
+    if (claimWindowOrHandOver(*windowLock, channel, absolutePaths(files)) ==
+        StartRole::handedOver) {
+      return 0;
+    }
+  }
+
+  StopSignalNotifier stopSignals;
+  queues::QtMainQueue mainQueue;
   queues::GlobalQueue scanQueue;
-  photos::DiskPhotoLibrary photoLibrary;
+  std::optional<photos::DiskPhotoLibrary> photoLibrary(std::in_place);
+  AppDelegate delegate(MainViewServices{mainQueue, scanQueue, *photoLibrary});
+  delegate.applicationDidFinishLaunching();
 
-  toolkit::Application application(toolkit);
-  AppDelegate delegate(application, MainViewServices{toolkit, mainQueue, scanQueue, photoLibrary});
-  application.setDelegate(&delegate);
-  application.setActivationPolicy(toolkit::ActivationPolicy::regular);
-  application.run();
-  return 0;
+  OpenFilesServer server;
+  if (windowLock && windowLock->isLocked()) {
+    QObject::connect(&server, &OpenFilesServer::openFilesRequested, &application,
+                     [&delegate](const std::vector<std::string>& paths) {
+                       // A start without files only asks for the window.
+                       if (paths.empty()) {
+                         delegate.window()->bringToFront();
+                       } else {
+                         delegate.openFiles(paths);
+                       }
+                     });
+    server.listen(channel);
+  }
+  // A stop signal closes the window, which quits like the close button does.
+  QObject::connect(&stopSignals, &StopSignalNotifier::stopRequested, delegate.window(),
+                   &QWidget::close);
+  if (!files.empty()) {
+    delegate.openFiles(files);
+  }
+
+  application.exec();
+
+  // The window is gone; end the runs before the process goes. Scans stop and remove what they
+  // unpacked, change sets in flight finish or roll back, and every run's unpacked files are
+  // removed by its last step, which runs here since the event loop no longer does.
+  stopSignals.restoreDefaults();
+  server.close();
+  delegate.stopRuns();
+  scanQueue.waitUntilIdle();
+  mainQueue.runPending();
+  photoLibrary.reset();
+  mainQueue.runPending();
+  return stopSignals.exitStatus(0);
 }
 
 }  // namespace pairwell

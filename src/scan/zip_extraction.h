@@ -35,10 +35,6 @@ class ZipExtractor {
   ZipExtractor();
   // Below `temporaryBase`, which stands for the user's temporary folder.
   explicit ZipExtractor(FileLocation temporaryBase);
-  // For callers written when an external tool unpacked archives; the tool is not used.
-  static constexpr const char* defaultTool = "";
-  ZipExtractor(const FileLocation& /*tool*/, FileLocation temporaryBase)
-      : ZipExtractor(std::move(temporaryBase)) {}
 
   // The sum of the sizes the entries of `zip` declare; 0 when it cannot be read as a ZIP archive.
   std::uint64_t declaredSize(const FileLocation& zip) const noexcept;

@@ -1,93 +1,167 @@
 #include "ui/main_view_controller.h"
 
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "platform/queues/delivery.h"
+
 namespace pairwell {
+namespace {
 
-using toolkit::Color;
-using toolkit::Font;
-using toolkit::TextAlignment;
+// What a scan hands to the main thread: the controller it ran for (held, so the run is completed
+// and reported), and the prepared import or the scan's error.
+struct Scanned {
+  std::shared_ptr<MainViewController> controller;
+  std::variant<PreparedImport, std::exception_ptr> outcome;
+};
 
-MainViewController::MainViewController(const MainViewServices& services, PairScanner scanner)
-    : ViewController(services.toolkit),
+// The error of a step whose work was lost without an answer (it threw past its completion, or
+// was dropped): the run still ends, and the user learns that it failed.
+std::exception_ptr lostStep() {
+  return std::make_exception_ptr(std::runtime_error("未知错误"));
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Cancelled&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+MainViewController::MainViewController(MainView& view, const MainViewServices& services,
+                                       PairScanner scanner)
+    : view_(view),
       mainQueue_(services.mainQueue),
       scanQueue_(services.scanQueue),
+      clock_(services.clock),
       scanner_(std::move(scanner)),
-      importer_(services.photoLibrary, services.mainQueue),
-      dropZone_(std::make_shared<DropZoneView>(services.toolkit, toolkit::Rect{})),
-      chooseButton_(toolkit::Button::buttonWithTitle(services.toolkit, "选择实况包…", {}, {})),
-      statusLabel_(toolkit::TextField::labelWithString(services.toolkit, "等待导入")),
-      progress_(std::make_shared<toolkit::ProgressIndicator>(services.toolkit)) {}
+      importer_(services.photoLibrary, services.mainQueue) {}
 
-std::shared_ptr<MainViewController> MainViewController::self() {
-  return std::static_pointer_cast<MainViewController>(shared_from_this());
+void MainViewController::dropZone(const std::vector<FileLocation>& received) {
+  handle(received);
 }
 
-void MainViewController::loadView() {
-  auto root = std::make_shared<toolkit::View>(toolkit(), toolkit::Rect{{0, 0}, {640, 440}});
-  setView(root);
-  root->setWantsLayer(true);
+void MainViewController::chooseFiles() {
+  std::weak_ptr<MainViewController> weakSelf = weak_from_this();
+  // No file type filter: the scan tells the user what it cannot use.
+  view_.askForFiles("选择实况 ZIP、文件夹，或 JPG＋MOV", "导入",
+                    [weakSelf](std::vector<FileLocation> urls) {
+                      if (std::shared_ptr<MainViewController> controller = weakSelf.lock()) {
+                        controller->handle(std::move(urls));
+                      }
+                    });
 }
 
-void MainViewController::viewDidLoad() {
-  ViewController::viewDidLoad();
-  std::shared_ptr<toolkit::View> root = view();
+void MainViewController::stopRuns() {
+  stop_->request();
+}
 
-  dropZone_->setDelegate(self());
-  dropZone_->setTranslatesAutoresizingMaskIntoConstraints(false);
+void MainViewController::handle(std::vector<FileLocation> urls) {
+  if (folderOffered_) {
+    folderOffered_ = false;
+    view_.offerFolder(std::nullopt);
+  }
+  view_.setBusy(Busy::yes);
+  view_.setStatusText("正在读取并配对文件…");
 
-  chooseButton_->setTarget(weak_from_this());
-  chooseButton_->setAction(toolkit::selector("chooseFiles", &MainViewController::chooseFiles));
-  chooseButton_->setBezelStyle(toolkit::BezelStyle::push);
-  chooseButton_->setControlSize(toolkit::ControlSize::large);
-  chooseButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  std::shared_ptr<RunProgress> progress = RunProgress::start(view_, mainQueue_, clock_);
+  std::weak_ptr<MainViewController> weakSelf = weak_from_this();
+  // Whatever becomes of the scan task, the run goes on on the main queue exactly once.
+  queues::Delivery<Scanned> scanned(
+      mainQueue_,
+      [weakSelf, progress](Scanned scanned) {
+        std::shared_ptr<MainViewController> controller =
+            scanned.controller ? scanned.controller : weakSelf.lock();
+        if (!controller) {
+          return;
+        }
+        if (auto* prepared = std::get_if<PreparedImport>(&scanned.outcome)) {
+          controller->write(std::move(*prepared), progress);
+        } else {
+          // A failed scan removed its own folders; there is nothing to clean up here.
+          controller->finish(
+              ImportResult::failure(std::get<std::exception_ptr>(std::move(scanned.outcome))),
+              *progress);
+        }
+      },
+      [] {
+        return Scanned{nullptr, lostStep()};
+      });
 
-  statusLabel_->setAlignment(TextAlignment::center);
-  statusLabel_->setTextColor(Color::secondaryLabelColor());
-  statusLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
-
-  progress_->setStyle(toolkit::ProgressIndicatorStyle::spinning);
-  progress_->setControlSize(toolkit::ControlSize::small);
-  // Invisible until a run starts it, and again once it stops.
-  progress_->setDisplayedWhenStopped(false);
-  progress_->setTranslatesAutoresizingMaskIntoConstraints(false);
-
-  auto heading = toolkit::TextField::labelWithString(toolkit(), "Pairwell");
-  heading->setFont(Font::systemFontOfSize(26, toolkit::FontWeight::bold));
-  heading->setAlignment(TextAlignment::center);
-  heading->setTranslatesAutoresizingMaskIntoConstraints(false);
-
-  auto subtitle = toolkit::TextField::labelWithString(
-      toolkit(), "将配对的照片和视频作为一张 Live Photo 写入照片图库");
-  subtitle->setTextColor(Color::secondaryLabelColor());
-  subtitle->setAlignment(TextAlignment::center);
-  subtitle->setTranslatesAutoresizingMaskIntoConstraints(false);
-
-  root->addSubview(heading);
-  root->addSubview(subtitle);
-  root->addSubview(dropZone_);
-  root->addSubview(chooseButton_);
-  root->addSubview(statusLabel_);
-  root->addSubview(progress_);
-
-  toolkit::LayoutConstraint::activateConstraints({
-      heading->topAnchor().constraintEqualToAnchor(root->topAnchor(), 34),
-      heading->centerXAnchor().constraintEqualToAnchor(root->centerXAnchor()),
-      subtitle->topAnchor().constraintEqualToAnchor(heading->bottomAnchor(), 8),
-      subtitle->centerXAnchor().constraintEqualToAnchor(root->centerXAnchor()),
-      dropZone_->topAnchor().constraintEqualToAnchor(subtitle->bottomAnchor(), 28),
-      dropZone_->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor(), 44),
-      dropZone_->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor(), -44),
-      dropZone_->heightAnchor().constraintEqualToConstant(205),
-      chooseButton_->topAnchor().constraintEqualToAnchor(dropZone_->bottomAnchor(), 22),
-      chooseButton_->centerXAnchor().constraintEqualToAnchor(root->centerXAnchor()),
-      progress_->centerYAnchor().constraintEqualToAnchor(chooseButton_->centerYAnchor()),
-      progress_->trailingAnchor().constraintEqualToAnchor(chooseButton_->leadingAnchor(), -12),
-      statusLabel_->topAnchor().constraintEqualToAnchor(chooseButton_->bottomAnchor(), 16),
-      statusLabel_->centerXAnchor().constraintEqualToAnchor(root->centerXAnchor()),
+  scanQueue_.async([weakSelf, urls = std::move(urls), progress, scanned] {
+    std::shared_ptr<MainViewController> controller = weakSelf.lock();
+    if (!controller) {
+      return;  // The window went away before the scan began: nobody is waiting for it.
+    }
+    Scanned result{controller, {}};
+    try {
+      result.outcome =
+          controller->scanner_.prepare(urls, progress->handler(), controller->stop_.get());
+    } catch (...) {
+      result.outcome = std::current_exception();
+    }
+    scanned(std::move(result));
   });
 }
 
-void MainViewController::dropZone(DropZoneView&, const std::vector<FileLocation>& received) {
-  handle(received);
+void MainViewController::write(PreparedImport prepared, std::shared_ptr<RunProgress> progress) {
+  if (stop_->requested()) {
+    // Quitting: nothing more is written, and the unpacked files go.
+    prepared.cleanUp();
+    finish(ImportResult::failure(std::make_exception_ptr(Cancelled())), *progress);
+    return;
+  }
+  view_.setStatusText("找到 " + std::to_string(prepared.pairs.size()) +
+                      " 张实况照片，正在写入“照片”…");
+
+  std::vector<LivePhotoPair> pairs = prepared.pairs;
+  ImportOptions options{prepared.temporaryDirectories, progress->handler(), stop_};
+  queues::Delivery<ImportResult> imported(
+      mainQueue_,
+      [controller = shared_from_this(), prepared, progress](ImportResult result) {
+        // The library has taken what it keeps; the unpacked files go before the outcome shows.
+        prepared.cleanUp();
+        controller->finish(result, *progress);
+      },
+      [] { return ImportResult::failure(lostStep()); });
+  try {
+    importer_.importPairs(
+        std::move(pairs), [imported](ImportResult result) { imported(std::move(result)); },
+        std::move(options));
+  } catch (...) {
+    imported(ImportResult::failure(std::current_exception()));
+  }
+}
+
+void MainViewController::finish(const ImportResult& result, RunProgress& progress) {
+  view_.setBusy(Busy::no);
+  progress.end();
+  // A stopped run ends without a message: the window is going away.
+  if (stop_->requested() || (!result.succeeded() && isCancellation(result.error()))) {
+    return;
+  }
+  if (!result.succeeded()) {
+    std::string description = result.errorDescription();
+    view_.setStatusTone(StatusTone::failure);
+    view_.setStatusText(description);
+    view_.showAlert(AlertContents{"导入未完成", description, "知道了"});
+    return;
+  }
+  view_.setStatusTone(StatusTone::success);
+  view_.setStatusText("导入成功：" + std::to_string(result.count()) + " 张实况照片已加入“照片”");
+  if (!result.assets().empty()) {
+    // Every pair of one import goes to the same day folder.
+    folderOffered_ = true;
+    view_.offerFolder(result.assets().front().photo.parent_path());
+  }
 }
 
 }  // namespace pairwell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -7,69 +8,68 @@
 #include "library/photos_importer.h"
 #include "platform/photo_library/photo_library.h"
 #include "platform/queues/task_queue.h"
-#include "platform/toolkit/button.h"
-#include "platform/toolkit/progress_indicator.h"
-#include "platform/toolkit/text_field.h"
-#include "platform/toolkit/toolkit.h"
-#include "platform/toolkit/view_controller.h"
+#include "scan/cancellation.h"
 #include "scan/pair_scanner.h"
 #include "scan/prepared_import.h"
 #include "ui/drop_zone_delegate.h"
-#include "ui/drop_zone_view.h"
+#include "ui/main_view.h"
+#include "ui/run_progress.h"
 
 namespace pairwell {
 
-// What the main view works with. Everything here must outlive the controller and the runs it
-// starts.
+// What the main view's controller works with. Everything here must outlive the controller and
+// the runs it starts.
 struct MainViewServices {
-  toolkit::Toolkit& toolkit;
-  // Runs tasks on the main thread, where every control change happens.
+  // Runs tasks on the main thread, where every change to the view happens.
   queues::TaskQueue& mainQueue;
   // Runs the scans in the background, on behalf of the waiting user.
   queues::TaskQueue& scanQueue;
   photos::PhotoLibraryPlatform& photoLibrary;
+  // Times the runs, so that only long ones show a progress bar.
+  Clock clock = [] { return std::chrono::steady_clock::now(); };
 };
 
-// The content of the main window: heading, subtitle, drop zone, choose button, spinner and status
-// line in one centred column; and the import flow that carries each dropped, chosen or opened
-// request through scanning, writing into the photo library and clean-up to its outcome.
+// The import flow of the main window: carries each dropped, chosen or opened request through
+// scanning in the background, writing into the photo library and clean-up, and shows the outcome
+// through its view. Runs may overlap; each keeps its own data and ends in its own `finish`.
 // Make it with std::make_shared: runs hold it through shared and weak pointers.
-class MainViewController : public toolkit::ViewController, public DropZoneDelegate {
+class MainViewController : public DropZoneDelegate,
+                           public std::enable_shared_from_this<MainViewController> {
  public:
-  explicit MainViewController(const MainViewServices& services,
-                              PairScanner scanner = PairScanner());
+  // `view` must outlive the controller and its runs.
+  MainViewController(MainView& view, const MainViewServices& services,
+                     PairScanner scanner = PairScanner());
 
   // Starts a run for `urls` and returns at once; nothing is checked first, not even a run in
   // progress. Main thread.
   void handle(std::vector<FileLocation> urls);
 
   // Passes a drop on to `handle` unchanged.
-  void dropZone(DropZoneView& view, const std::vector<FileLocation>& received) override;
+  void dropZone(const std::vector<FileLocation>& received) override;
 
-  // The choose button's action: shows the open panel and handles what the user confirms.
+  // The choose button's action: asks for files and folders and handles what the user confirms.
   void chooseFiles();
 
- protected:
-  // A plain layer-backed view of 640 x 440 points, the size of the window's content.
-  void loadView() override;
-  // Configures the controls and lays them out.
-  void viewDidLoad() override;
+  // For quitting: every run stops at its next check. A scan removes what it unpacked, a change
+  // set in flight finishes or rolls back, unpacked files are removed, and the runs end without a
+  // message. Main thread.
+  void stopRuns();
 
  private:
-  std::shared_ptr<MainViewController> self();
   // Second step of a run, on the main thread: writes the pairs of `prepared`.
-  void write(PreparedImport prepared);
+  void write(PreparedImport prepared, std::shared_ptr<RunProgress> progress);
   // Last step of a run: shows its outcome.
-  void finish(const ImportResult& result);
+  void finish(const ImportResult& result, RunProgress& progress);
 
+  MainView& view_;
   queues::TaskQueue& mainQueue_;
   queues::TaskQueue& scanQueue_;
+  Clock clock_;
   const PairScanner scanner_;
   const PhotosImporter importer_;
-  std::shared_ptr<DropZoneView> dropZone_;
-  std::shared_ptr<toolkit::Button> chooseButton_;
-  std::shared_ptr<toolkit::TextField> statusLabel_;
-  std::shared_ptr<toolkit::ProgressIndicator> progress_;
+  // Shared with every run; requested once by stopRuns.
+  const std::shared_ptr<Cancellation> stop_ = std::make_shared<Cancellation>();
+  bool folderOffered_ = false;
 };
 
 }  // namespace pairwell

@@ -13,6 +13,7 @@
 namespace pairwell {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::TemporaryFolder;
 
@@ -71,7 +72,7 @@ class ImportCommandRun : public ::testing::Test {
   TemporaryFolder inputs_;
   FileLocation library_ = base_.path() / "library";
   // Extraction folders beside the inputs, so pairs from archives come first in path order.
-  PairScanner scanner_{ZipExtractor(ZipExtractor::defaultTool, inputs_.path())};
+  PairScanner scanner_{ZipExtractor(inputs_.path())};
   std::shared_ptr<Cancellation> cancellation_ = std::make_shared<Cancellation>();
   std::ostringstream out_;
   std::ostringstream err_;
@@ -91,7 +92,14 @@ TEST_F(ImportCommandRun, PrintsWhereEachPairWentAndKeepsWhatIsThere) {
   EXPECT_EQ(run({zip.native(), (inputs_ / "photos").native()}), 0);
   EXPECT_EQ(out_.str(), "ADDED\t" + day("b.heic") + "\t" + day("b.mov") + "\nKEPT\t" +
                             day("IMG_1.JPG") + "\t" + day("IMG_1.MOV") + "\nTOTAL\t2\n");
-  EXPECT_TRUE(std::filesystem::is_empty(inputs_ / "korvald-pairwell"));
+  // Nothing unpacked is left: the archive is the only file below the inputs' folder.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(inputs_.path())) {
+    if (!entry.is_directory()) {
+      files.push_back(entry.path().filename().native());
+    }
+  }
+  EXPECT_THAT(files, ElementsAre("live.zip"));
 }
 
 TEST_F(ImportCommandRun, ControlCharactersInPathsAreEscaped) {
@@ -129,7 +137,14 @@ TEST_F(ImportCommandRun, AStoppedRunRollsBackAndRemovesItsFolders) {
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(err_.str(), "");
   EXPECT_FALSE(std::filesystem::exists(library_ / photos::importDayFolderName()));
-  EXPECT_TRUE(std::filesystem::is_empty(inputs_ / "korvald-pairwell"));
+  // Nothing unpacked is left: the archive is the only file below the inputs' folder.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(inputs_.path())) {
+    if (!entry.is_directory()) {
+      files.push_back(entry.path().filename().native());
+    }
+  }
+  EXPECT_THAT(files, ElementsAre("live.zip"));
 }
 
 TEST_F(ImportCommandRun, OnATerminalOneLineShowsTheWritingAndIsClearedAfterwards) {

@@ -1,9 +1,12 @@
 #include "ui/main_view_controller.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/toolkit/recording/recording_dragging_info.h"
+#include "platform/queues/global_queue.h"
 #include "ui/ui_fixture.h"
 
 namespace pairwell::testing {
@@ -11,98 +14,335 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
 
-class MainViewControllerTest : public ::testing::Test, protected UiFixture {};
+const char* const scanningText = "status 正在读取并配对文件…";
 
-TEST_F(MainViewControllerTest, BuildsTheControlsInTheirRestingState) {
-  auto controller =
-      std::make_shared<MainViewController>(MainViewServices{toolkit, mainQueue, scanQueue, photos});
-  std::shared_ptr<toolkit::View> root = controller->view();
+class MainViewControllerTest : public ::testing::Test, protected UiFixture {
+ protected:
+  // The log without the queues' entries: what the window was told, in order. (Progress reports
+  // from the workers add hops of their own, as many as the work makes.)
+  std::vector<std::string> viewLog() const {
+    std::vector<std::string> calls;
+    for (const std::string& entry : log) {
+      if (!entry.ends_with(".async") && !entry.ends_with(".run")) {
+        calls.push_back(entry);
+      }
+    }
+    return calls;
+  }
 
-  EXPECT_EQ(root->frame(), (toolkit::Rect{{0, 0}, {640, 440}}));
-  ASSERT_EQ(root->subviews().size(), 6u);
-  auto heading = std::dynamic_pointer_cast<toolkit::TextField>(root->subviews()[0]);
-  auto subtitle = std::dynamic_pointer_cast<toolkit::TextField>(root->subviews()[1]);
-  auto dropZone = std::dynamic_pointer_cast<DropZoneView>(root->subviews()[2]);
-  auto chooseButton = std::dynamic_pointer_cast<toolkit::Button>(root->subviews()[3]);
-  auto statusLine = std::dynamic_pointer_cast<toolkit::TextField>(root->subviews()[4]);
-  auto spinner = std::dynamic_pointer_cast<toolkit::ProgressIndicator>(root->subviews()[5]);
-  ASSERT_TRUE(heading && subtitle && dropZone && chooseButton && statusLine && spinner);
+  std::shared_ptr<MainViewController> controller = makeController();
+};
 
-  EXPECT_EQ(heading->stringValue(), "Pairwell");
-  EXPECT_EQ(heading->font(), toolkit::Font::systemFontOfSize(26, toolkit::FontWeight::bold));
-  EXPECT_EQ(subtitle->stringValue(), "将配对的照片和视频作为一张 Live Photo 写入照片图库");
-  EXPECT_EQ(subtitle->textColor(), toolkit::Color::secondaryLabelColor());
-  EXPECT_EQ(subtitle->font(), toolkit::Font{});
-  EXPECT_EQ(chooseButton->title(), "选择实况包…");
-  EXPECT_TRUE(chooseButton->isEnabled());
-  EXPECT_EQ(statusLine->stringValue(), "等待导入");
-  EXPECT_EQ(statusLine->textColor(), toolkit::Color::secondaryLabelColor());
-  EXPECT_EQ(statusLine->alignment(), toolkit::TextAlignment::center);
-  EXPECT_FALSE(spinner->isAnimating());
-  EXPECT_EQ(dropZone->delegate(), controller);
+TEST_F(MainViewControllerTest, ZipWithThreePairsGoesThroughScanningAndWritingToSuccess) {
+  auto zip = writeZipWithPairs("three.zip", 3);
 
-  EXPECT_THAT(toolkit.log(), Contains("button#4.setTargetAndAction(target chooseFiles)"));
-  EXPECT_THAT(toolkit.log(), Contains("progress#6.setDisplayedWhenStopped(false)"));
-  EXPECT_THAT(toolkit.log(), Contains("progress#6.setStyle(spinning)"));
-  EXPECT_THAT(toolkit.log(), Contains("progress#6.setControlSize(small)"));
-  EXPECT_THAT(toolkit.log(), Contains("button#4.setControlSize(large)"));
-  EXPECT_THAT(toolkit.log(), Contains("button#4.setBezelStyle(push)"));
+  controller->handle({zip});
+  EXPECT_THAT(log, ElementsAre("busy yes", scanningText, "scan.async"));
+
+  log.clear();
+  scanQueue.runNext();
+  mainQueue.drain();
+  EXPECT_EQ(log.front(), "scan.run") << "the scan runs on the scan queue";
+  EXPECT_THAT(viewLog(), ElementsAre("status 找到 3 张实况照片，正在写入“照片”…"));
+  EXPECT_EQ(view.busy, Busy::yes);
+  EXPECT_THAT(extractionFolders(), Not(IsEmpty())) << "the files must stay until written";
+
+  log.clear();
+  runAll();
+  EXPECT_THAT(viewLog(),
+              ElementsAre("busy no", "tone success", "status 导入成功：3 张实况照片已加入“照片”",
+                          StartsWith("offerFolder /")));
+  EXPECT_EQ(log[log.size() - 5], "main.run") << "the outcome is shown from the main queue";
+  EXPECT_THAT(extractionFolders(), IsEmpty());
+  EXPECT_THAT(view.alerts, IsEmpty());
+
+  std::vector<std::string> library = photos.log();
+  EXPECT_EQ(std::count(library.begin(), library.end(), "creationRequestForAsset"), 3);
 }
 
-TEST_F(MainViewControllerTest, PlacesTheColumnByItsFourteenConstraints) {
-  auto controller =
-      std::make_shared<MainViewController>(MainViewServices{toolkit, mainQueue, scanQueue, photos});
-  std::shared_ptr<toolkit::View> root = controller->view();
+struct FailureCase {
+  std::string name;
+  // Which inputs the run gets: "notes" (an unsupported file), "nothing", "zip" (one pair).
+  std::string inputs;
+  photos::AuthorizationStatus status = photos::statusAuthorized;
+  bool changesSucceed = true;
+  std::string description;
+  // Whether the run got as far as the writing step.
+  bool wrote = false;
+};
 
-  EXPECT_THAT(
-      toolkit.log(),
-      Contains("activateConstraints(label#8.top == view#7.top + 34; label#8.centerX == "
-               "view#7.centerX; label#9.top == label#8.bottom + 8; label#9.centerX == "
-               "view#7.centerX; view#1.top == label#9.bottom + 28; view#1.leading == "
-               "view#7.leading + 44; view#1.trailing == view#7.trailing - 44; view#1.height == "
-               "205; button#4.top == view#1.bottom + 22; button#4.centerX == view#7.centerX; "
-               "progress#6.centerY == button#4.centerY; progress#6.trailing == button#4.leading "
-               "- 12; label#5.top == button#4.bottom + 16; label#5.centerX == view#7.centerX)"));
-
-  // The recording toolkit measures 8 points per byte of text, 16 high; buttons 32 high.
-  auto frame = [&](std::size_t index) { return root->subviews()[index]->frame(); };
-  auto bottom = [](toolkit::Rect rect) { return rect.origin.y + rect.size.height; };
-  auto centerX = [](toolkit::Rect rect) { return rect.origin.x + rect.size.width / 2; };
-  EXPECT_EQ(frame(0).origin.y, 34);
-  EXPECT_EQ(centerX(frame(0)), 320);
-  EXPECT_EQ(frame(1).origin.y, bottom(frame(0)) + 8);
-  EXPECT_EQ(centerX(frame(1)), 320);
-  EXPECT_EQ(frame(2), (toolkit::Rect{{44, bottom(frame(1)) + 28}, {552, 205}}));
-  EXPECT_EQ(frame(3).origin.y, bottom(frame(2)) + 22);
-  EXPECT_EQ(centerX(frame(3)), 320);
-  EXPECT_EQ(frame(5).origin.x + frame(5).size.width, frame(3).origin.x - 12);
-  EXPECT_EQ(frame(5).origin.y + frame(5).size.height / 2,
-            frame(3).origin.y + frame(3).size.height / 2);
-  EXPECT_EQ(frame(4).origin.y, bottom(frame(3)) + 16);
-  EXPECT_EQ(centerX(frame(4)), 320);
+void PrintTo(const FailureCase& row, std::ostream* out) {
+  *out << row.name;
 }
 
-TEST_F(MainViewControllerTest, LongStatusStaysCentredWithoutLimit) {
-  auto controller = makeController();
-  status->setStringValue(std::string(200, 'x'));
+class ImportFailureTest : public MainViewControllerTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
 
-  toolkit::Rect line = status->frame();
-  EXPECT_EQ(line.size.width, 1600);
-  EXPECT_EQ(line.origin.x + line.size.width / 2, 320);
-  EXPECT_LT(line.origin.x, 0);
+TEST_P(ImportFailureTest, ShowsTheErrorInRedAndInTheAlertWithTheFoldersGone) {
+  const FailureCase& row = GetParam();
+  std::vector<FileLocation> urls;
+  if (row.inputs == "notes") {
+    urls.push_back(folder.write("notes.txt", "text"));
+  } else if (row.inputs == "zip") {
+    urls.push_back(writeZipWithPairs("one.zip", 1));
+  }
+  photos.setStatus(row.status);
+  photos.setChangeResult(row.changesSucceed);
+  std::vector<std::vector<std::filesystem::path>> foldersWhileAlertShown;
+  view.onAlert = [&](const AlertContents&) {
+    foldersWhileAlertShown.push_back(extractionFolders());
+  };
+
+  controller->handle(urls);
+  log.clear();
+  runAll();
+
+  std::vector<std::string> expected;
+  if (row.wrote) {
+    expected.push_back("status 找到 1 张实况照片，正在写入“照片”…");
+  }
+  expected.insert(expected.end(), {"busy no", "tone failure", "status " + row.description,
+                                   "alert 导入未完成 | " + row.description + " | 知道了"});
+  EXPECT_EQ(viewLog(), expected);
+  EXPECT_EQ(log.front(), "scan.run");
+  ASSERT_EQ(foldersWhileAlertShown.size(), 1u);
+  EXPECT_THAT(foldersWhileAlertShown[0], IsEmpty());
+  EXPECT_EQ(view.offeredFolder, std::nullopt);
 }
 
-TEST_F(MainViewControllerTest, DropStartsARunWithTheDroppedItems) {
-  auto controller = makeController();
-  auto dropZone = std::dynamic_pointer_cast<DropZoneView>(controller->view()->subviews()[2]);
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ImportFailureTest,
+    ::testing::Values(
+        FailureCase{"UnsupportedFile", "notes", photos::statusAuthorized, true,
+                    "不支持的文件：notes.txt", false},
+        FailureCase{"EmptyList", "nothing", photos::statusAuthorized, true,
+                    "没有找到可以配对的 JPG/HEIC 与 MOV。请确认两个文件来自同一张实况照片。",
+                    false},
+        FailureCase{"DeniedAfterZip", "zip", photos::statusDenied, true,
+                    "没有获得“照片”写入权限。请到“系统设置 → 隐私与安全性 → 照片”中允许访问。",
+                    true},
+        FailureCase{"ChangeSetFailed", "zip", photos::statusAuthorized, false,
+                    "写入“照片”失败：未知错误", true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(MainViewControllerTest, NextRunShowsItsProgressInThePreviousOutcomesColour) {
+  controller->handle({});
+  runAll();
+  ASSERT_EQ(view.tone, StatusTone::failure);
+
+  log.clear();
+  controller->handle(writePair("loose", "IMG_0001"));
+  scanQueue.runNext();
+  mainQueue.drain();
+  EXPECT_EQ(view.statusText, "找到 1 张实况照片，正在写入“照片”…");
+  EXPECT_THAT(log, Not(Contains(StartsWith("tone"))));
+
+  runAll();
+  EXPECT_EQ(view.tone, StatusTone::success);
+  log.clear();
+  controller->handle({});
+  EXPECT_EQ(view.statusText, "正在读取并配对文件…");
+  EXPECT_THAT(log, Not(Contains(StartsWith("tone"))));
+}
+
+TEST_F(MainViewControllerTest, SuccessOffersTheFolderOfTheFirstPhotoUntilTheNextRun) {
   auto pair = writePair("loose", "IMG_0001");
+  controller->handle(pair);
+  runAll();
+  EXPECT_EQ(view.offeredFolder, folder / "loose");
 
-  EXPECT_TRUE(dropZone->performDragOperation(
-      toolkit::recording::RecordingDraggingInfo::ofFiles({pair[0], pair[1], pair[0]})));
+  log.clear();
+  controller->handle({});
+  EXPECT_THAT(log, ElementsAre("offerFolder none", "busy yes", scanningText, "scan.async"));
+  runAll();
+  EXPECT_EQ(view.offeredFolder, std::nullopt) << "a failure offers nothing";
+}
+
+TEST_F(MainViewControllerTest, OverlappingRunsEachEndInTheirOwnFinish) {
+  auto first = writeZipWithPairs("first.zip", 2);
+  auto second = writePair("loose", "IMG_0009");
+
+  controller->handle({first});
+  controller->handle(second);
+  EXPECT_EQ(scanQueue.pendingCount(), 2u);
+
+  // The first run goes all the way while the second has not been scanned yet.
+  scanQueue.runNext();
+  while (mainQueue.pendingCount() + photos.pendingCount() > 0) {
+    photos.runAll();
+    mainQueue.drain();
+  }
+  EXPECT_EQ(view.statusText, "导入成功：2 张实况照片已加入“照片”");
+  EXPECT_EQ(view.busy, Busy::no) << "the first finish ends the busy look";
+
+  log.clear();
+  runAll();
+  EXPECT_THAT(log, Contains("status 找到 1 张实况照片，正在写入“照片”…"));
+  EXPECT_EQ(view.statusText, "导入成功：1 张实况照片已加入“照片”");
+  EXPECT_THAT(extractionFolders(), IsEmpty());
+}
+
+TEST_F(MainViewControllerTest, DropIsHandledExactlyAsReceived) {
+  auto pair = writePair("loose", "IMG_0001");
+  controller->dropZone({pair[0], pair[1], pair[0]});
   EXPECT_EQ(scanQueue.pendingCount(), 1u);
   runAll();
-  EXPECT_EQ(status->stringValue(), "导入成功：1 张实况照片已加入“照片”");
+  EXPECT_EQ(view.statusText, "导入成功：1 张实况照片已加入“照片”");
+}
+
+TEST_F(MainViewControllerTest, RunWhoseControllerIsGoneBeforeTheScanEndsSilently) {
+  controller->handle(writePair("loose", "IMG_0001"));
+  controller.reset();
+  log.clear();
+
+  runAll();
+  EXPECT_THAT(log, ElementsAre("scan.run", "main.async", "main.run"));
+  EXPECT_THAT(photos.log(), IsEmpty());
+  EXPECT_EQ(view.busy, Busy::yes);
+}
+
+TEST_F(MainViewControllerTest, RunWhoseScanHasStartedIsCompletedWithoutOtherHolders) {
+  controller->handle(writePair("loose", "IMG_0001"));
+  scanQueue.runNext();
+  controller.reset();
+
+  runAll();
+  EXPECT_EQ(view.statusText, "导入成功：1 张实况照片已加入“照片”");
+}
+
+TEST_F(MainViewControllerTest, FileDialogAsksForAnythingAndCancelChangesNothing) {
+  controller->chooseFiles();
+  EXPECT_THAT(log, ElementsAre("askForFiles 选择实况 ZIP、文件夹，或 JPG＋MOV | 导入"));
+
+  log.clear();
+  ASSERT_TRUE(view.cancelFiles());
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_EQ(scanQueue.pendingCount(), 0u);
+}
+
+TEST_F(MainViewControllerTest, ConfirmedDialogStartsOneRunWithEveryChosenItem) {
+  auto photo = writePair("photos", "IMG_0001")[0];
+  auto movie = writePair("movies", "IMG_0001")[1];
+  controller->chooseFiles();
+  log.clear();
+
+  ASSERT_TRUE(view.confirmFiles({photo, movie}));
+  EXPECT_THAT(log, ElementsAre("busy yes", scanningText, "scan.async"));
+  runAll();
+  EXPECT_EQ(view.statusText, "导入成功：1 张实况照片已加入“照片”");
+}
+
+TEST_F(MainViewControllerTest, DialogAnsweredAfterTheControllerIsGoneDoesNothing) {
+  controller->chooseFiles();
+  controller.reset();
+  log.clear();
+
+  ASSERT_TRUE(view.confirmFiles(writePair("loose", "A")));
+  EXPECT_THAT(log, IsEmpty());
+}
+
+// Where the window quits while a run is somewhere on its way.
+struct StopCase {
+  std::string name;
+  // What has run before the stop: the scan, then the main queue's steps (writing begins), then
+  // one step of the photo library.
+  bool scanned;
+  bool writingBegun;
+  bool libraryStepped;
+};
+
+void PrintTo(const StopCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class StopRunsTest : public MainViewControllerTest,
+                     public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopRunsTest, RunEndsQuietlyWithItsUnpackedFilesGone) {
+  const StopCase& row = GetParam();
+  controller->handle({writeZipWithPairs("two.zip", 2)});
+  if (row.scanned) {
+    scanQueue.runNext();
+  }
+  if (row.writingBegun) {
+    mainQueue.drain();
+  }
+  if (row.libraryStepped) {
+    photos.runNext();
+  }
+
+  controller->stopRuns();
+  log.clear();
+  runAll();
+
+  EXPECT_EQ(view.busy, Busy::no);
+  EXPECT_THAT(log, Not(Contains(StartsWith("alert"))));
+  EXPECT_THAT(log, Not(Contains(StartsWith("tone"))));
+  EXPECT_THAT(extractionFolders(), IsEmpty());
+  EXPECT_EQ(!photos.log().empty(), row.writingBegun) << "nothing is written once stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopRunsTest,
+                         ::testing::Values(StopCase{"BeforeTheScan", false, false, false},
+                                           StopCase{"BeforeWriting", true, false, false},
+                                           StopCase{"WhileWriting", true, true, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// A photo library whose answers are lost: its access requests run on a worker that throws, as if
+// the library had failed inside, and nobody calls back.
+class LosingPhotoLibrary : public photos::PhotoLibraryPlatform {
+ public:
+  void requestAuthorization(photos::AccessLevel,
+                            std::function<void(photos::AuthorizationStatus)> handler) override {
+    workers.async([handler] { throw std::runtime_error("lost"); });
+  }
+  photos::PhotoLibrary& sharedPhotoLibrary() override { throw std::logic_error("never asked"); }
+
+  queues::GlobalQueue workers{1};
+};
+
+// A photo library that fails the call itself.
+class ThrowingPhotoLibrary : public photos::PhotoLibraryPlatform {
+ public:
+  void requestAuthorization(photos::AccessLevel,
+                            std::function<void(photos::AuthorizationStatus)>) override {
+    throw std::runtime_error("磁盘已满");
+  }
+  photos::PhotoLibrary& sharedPhotoLibrary() override { throw std::logic_error("never asked"); }
+};
+
+TEST_F(MainViewControllerTest, WritingStepLostOrThrownStillEndsTheRunOnceWithAFailure) {
+  struct Row {
+    const char* name;
+    std::function<std::unique_ptr<photos::PhotoLibraryPlatform>()> library;
+    std::string description;
+  };
+  const Row rows[] = {
+      {"lost on a worker", [] { return std::make_unique<LosingPhotoLibrary>(); }, "未知错误"},
+      {"thrown by the call", [] { return std::make_unique<ThrowingPhotoLibrary>(); }, "磁盘已满"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<photos::PhotoLibraryPlatform> library = row.library();
+    view.alerts.clear();
+    auto failing = makeController(*library);
+    failing->handle({writeZipWithPairs("one.zip", 1)});
+    scanQueue.runNext();
+    mainQueue.drain();
+    if (auto* losing = dynamic_cast<LosingPhotoLibrary*>(library.get())) {
+      losing->workers.waitUntilIdle();
+    }
+    runAll();
+
+    EXPECT_EQ(view.busy, Busy::no);
+    EXPECT_EQ(view.statusText, row.description);
+    EXPECT_THAT(view.alerts, ElementsAre(AlertContents{"导入未完成", row.description, "知道了"}));
+    EXPECT_THAT(extractionFolders(), IsEmpty());
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ program=$1
 work=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,7 +28,7 @@ HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=o
 pid=$!
 
 # One request, so one run with all three items: four pairs, eight files.
-library_files() { find "$work/home/Pictures/Pairwell" -type f -printf '%f\n' 2>/dev/null || true; }
+library_files() { find "$work/home/Pictures/Pairwell" -type f -not -path '*/.*' -printf '%f\n' 2>/dev/null || true; }
 count=0
 for _ in $(seq 100); do
   count=$(library_files | wc -l)
@@ -43,4 +43,4 @@ for _ in $(seq 50); do
 done
 [ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ] || { echo "extraction folder left" >&2; exit 1; }
 kill -0 "$pid" || { echo "the window is gone" >&2; exit 1; }
-echo "imported"
+echo passed

@@ -4,27 +4,16 @@
 
 namespace pairwell::testing {
 
-UiFixture::UiFixture() = default;
-
 std::shared_ptr<MainViewController> UiFixture::makeController() {
-  PairScanner scanner(ZipExtractor(ZipExtractor::defaultTool, folder.makeFolder("tmp")));
-  auto controller = std::make_shared<MainViewController>(
-      MainViewServices{toolkit, mainQueue, scanQueue, photos}, std::move(scanner));
-  for (const auto& view : controller->view()->subviews()) {
-    if (auto found = std::dynamic_pointer_cast<toolkit::Button>(view)) {
-      button = found;
-      toolkit::recording::RecordingToolkit::setName(*button, "button");
-    } else if (auto found = std::dynamic_pointer_cast<toolkit::ProgressIndicator>(view)) {
-      progress = found;
-      toolkit::recording::RecordingToolkit::setName(*progress, "progress");
-    } else if (auto found = std::dynamic_pointer_cast<toolkit::TextField>(view);
-               found && found->stringValue() == "等待导入") {
-      status = found;
-      toolkit::recording::RecordingToolkit::setName(*status, "status");
-    }
-  }
-  log().clear();
-  return controller;
+  return makeController(photos);
+}
+
+std::shared_ptr<MainViewController> UiFixture::makeController(
+    photos::PhotoLibraryPlatform& library) {
+  PairScanner scanner(ZipExtractor(folder.makeFolder("tmp")));
+  return std::make_shared<MainViewController>(
+      view, MainViewServices{mainQueue, scanQueue, library, [this] { return now; }},
+      std::move(scanner));
 }
 
 void UiFixture::runAll() {

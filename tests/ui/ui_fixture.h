@@ -1,28 +1,28 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/photo_library/recording_photo_library.h"
-#include "platform/toolkit/recording/recording_queue.h"
-#include "platform/toolkit/recording/recording_toolkit.h"
 #include "scan/pair_scanner.h"
 #include "support/temporary_folder.h"
 #include "ui/main_view_controller.h"
+#include "ui/recording_main_view.h"
 
 namespace pairwell::testing {
 
-// The main view on the recording toolkit, with recording queues ("main", "scan") and a recording
-// photo library. The scanner unpacks archives below the test's own folder. The controls appear
-// in the log as "button", "status" and "progress".
+// The import flow with a recording view, recording queues ("main", "scan") that share the view's
+// log, a recording photo library and a clock the test moves. The scanner unpacks archives below
+// the test's own folder.
 class UiFixture {
  public:
-  UiFixture();
-
-  // A main view controller with its view loaded and its controls named; the log is cleared.
+  // A controller on this fixture's view, queues and clock, writing into `library` (the recording
+  // one unless given).
   std::shared_ptr<MainViewController> makeController();
+  std::shared_ptr<MainViewController> makeController(photos::PhotoLibraryPlatform& library);
 
   // Runs every waiting scan, main-queue task and photo library step until nothing waits.
   void runAll();
@@ -34,16 +34,13 @@ class UiFixture {
   // The extraction folders that exist right now.
   std::vector<std::filesystem::path> extractionFolders() const;
 
-  std::vector<std::string>& log() { return toolkit.log(); }
-
   TemporaryFolder folder;
-  toolkit::recording::RecordingToolkit toolkit;
-  toolkit::recording::RecordingQueue mainQueue{"main", toolkit.log()};
-  toolkit::recording::RecordingQueue scanQueue{"scan", toolkit.log()};
+  std::vector<std::string> log;
+  RecordingMainView view{log};
+  RecordingQueue mainQueue{"main", log};
+  RecordingQueue scanQueue{"scan", log};
   photos::RecordingPhotoLibrary photos;
-  std::shared_ptr<toolkit::Button> button;
-  std::shared_ptr<toolkit::TextField> status;
-  std::shared_ptr<toolkit::ProgressIndicator> progress;
+  std::chrono::steady_clock::time_point now{};
 };
 
 }  // namespace pairwell::testing

@@ -1,0 +1,285 @@
+#include "ui/qt/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ui/qt/app_icon.h"
+#include "ui/qt/drop_zone_view.h"
+#include "ui/qt/open_dialog.h"
+#include "ui/qt/push_button.h"
+#include "ui/qt/spinner.h"
+#include "ui/qt/system_colors.h"
+#include "ui/qt/x11_window_manager.h"
+
+namespace pairwell {
+namespace {
+
+QString text(const std::string& utf8) {
+  return QString::fromStdString(utf8);
+}
+
+QLabel* plainLabel(const char* utf8, QWidget* parent) {
+  auto* label = new QLabel(QString::fromUtf8(utf8), parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::ButtonText, colour);
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMinimizeButtonHint),
+      dropZone_(new DropZoneView(this)),
+      chooseButton_(new PushButton(QString::fromUtf8("选择实况包…"), this)),
+      spinner_(new Spinner(this)),
+      statusLabel_(plainLabel("等待导入", this)),
+      progressBar_(new QProgressBar(this)),
+      showInFolderButton_(new PushButton(QString::fromUtf8("在文件夹中显示"), this)) {
+  setWindowTitle(QStringLiteral("Pairwell"));
+  dropZone_->setObjectName(QStringLiteral("dropZone"));
+  chooseButton_->setObjectName(QStringLiteral("chooseButton"));
+  spinner_->setObjectName(QStringLiteral("spinner"));
+  statusLabel_->setObjectName(QStringLiteral("statusLine"));
+  progressBar_->setObjectName(QStringLiteral("progressBar"));
+  showInFolderButton_->setObjectName(QStringLiteral("showInFolderButton"));
+  setWindowIcon(appIcon());
+  setFixedSize(contentWidth, contentHeight);
+  QFont standard = font();
+  standard.setPixelSize(13);
+  setFont(standard);
+
+  QLabel* heading = plainLabel("Pairwell", this);
+  heading->setObjectName(QStringLiteral("heading"));
+  QFont headingFont = heading->font();
+  headingFont.setPixelSize(26);
+  headingFont.setWeight(QFont::Bold);
+  heading->setFont(headingFont);
+  QLabel* subtitle = plainLabel("将配对的照片和视频作为一张 Live Photo 写入照片图库", this);
+  subtitle->setObjectName(QStringLiteral("subtitle"));
+  setTextColour(subtitle, colors::secondaryLabel(palette()));
+
+  dropZone_->setFixedHeight(205);
+  // A large push button: taller than a standard one, with more room around its title.
+  chooseButton_->setMinimumSize(chooseButton_->sizeHint().width() + 24, 32);
+  connect(chooseButton_, &QPushButton::clicked, this, &MainWindow::chooseFilesRequested);
+
+  // One line, never wrapped: a text wider than the window stays centred and runs off both sides
+  // rather than widening the window.
+  statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  applyStatusColour();
+
+  progressBar_->setRange(0, 1000);
+  progressBar_->setTextVisible(false);
+  progressBar_->setFixedSize(240, 4);
+  progressBar_->hide();
+
+  showInFolderButton_->setFlat(true);
+  // Small enough to fit under the status line inside the window's fixed height.
+  showInFolderButton_->setFixedHeight(18);
+  showInFolderButton_->setCursor(Qt::PointingHandCursor);
+  QFont linkFont = showInFolderButton_->font();
+  linkFont.setPixelSize(12);
+  linkFont.setUnderline(true);
+  showInFolderButton_->setFont(linkFont);
+  setTextColour(showInFolderButton_, palette().color(QPalette::Link));
+  showInFolderButton_->hide();
+  connect(showInFolderButton_, &QPushButton::clicked, this, &MainWindow::openOfferedFolder);
+
+  auto* zoneRow = new QHBoxLayout;
+  zoneRow->setContentsMargins(44, 0, 44, 0);
+  zoneRow->addWidget(dropZone_);
+
+  // The spinner sits 12 to the left of the button; as much room on the right keeps the button
+  // centred whether the spinner shows or not.
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->setSpacing(0);
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(spinner_, 0, Qt::AlignVCenter);
+  buttonRow->addSpacing(12);
+  buttonRow->addWidget(chooseButton_);
+  buttonRow->addSpacing(12 + Spinner::diameter);
+  buttonRow->addStretch(1);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 34, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(heading, 0, Qt::AlignHCenter);
+  column->addSpacing(8);
+  column->addWidget(subtitle, 0, Qt::AlignHCenter);
+  column->addSpacing(28);
+  column->addLayout(zoneRow);
+  column->addSpacing(22);
+  column->addLayout(buttonRow);
+  column->addSpacing(16);
+  column->addWidget(statusLabel_);
+  column->addSpacing(6);
+  column->addWidget(progressBar_, 0, Qt::AlignHCenter);
+  column->addWidget(showInFolderButton_, 0, Qt::AlignHCenter);
+  // The column hangs from the top; what is left lies below it.
+  column->addStretch(1);
+
+  chooseButton_->setFocus();
+}
+
+void MainWindow::showCentred() {
+  centre();
+  show();
+  // The window manager's frame is only known once it has taken the window; centring then
+  // takes the frame along (see moveEvent).
+  centreOnceFramed_ = frameGeometry() == geometry();
+  centre();
+  publishFixedSizeToWindowManager(*this);
+  closeEvenWhileDialogsAreOpen(*this);
+  raise();
+  activateWindow();
+}
+
+void MainWindow::bringToFront() {
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::centre() {
+  QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return;
+  }
+  QRect area = screen->availableGeometry();
+  QRect frame = frameGeometry();
+  move(area.x() + (area.width() - frame.width()) / 2,
+       area.y() + (area.height() - frame.height()) / 2);
+}
+
+void MainWindow::setBusy(Busy busy) {
+  chooseButton_->setEnabled(busy == Busy::no);
+  if (busy == Busy::yes) {
+    spinner_->start();
+    return;
+  }
+  spinner_->stop();
+  // Disabling the button took the keyboard focus away from it; give it back.
+  if (focusWidget() == nullptr || !focusWidget()->isEnabled()) {
+    chooseButton_->setFocus();
+  }
+}
+
+void MainWindow::setStatusText(const std::string& statusText) {
+  statusLabel_->setText(text(statusText));
+}
+
+void MainWindow::setStatusTone(StatusTone tone) {
+  tone_ = tone;
+  applyStatusColour();
+}
+
+void MainWindow::applyStatusColour() {
+  QColor colour = !tone_                          ? colors::secondaryLabel(palette())
+                  : *tone_ == StatusTone::success ? colors::success(palette())
+                                                  : colors::failure(palette());
+  setTextColour(statusLabel_, colour);
+}
+
+void MainWindow::setProgress(const std::optional<Progress>& progress) {
+  if (!progress) {
+    progressBar_->hide();
+    return;
+  }
+  double fraction =
+      progress->total == 0 ? 0 : static_cast<double>(progress->done) / progress->total;
+  progressBar_->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000));
+  progressBar_->show();
+}
+
+void MainWindow::showAlert(const AlertContents& alert) {
+  auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text(alert.messageText),
+                              QMessageBox::NoButton, this);
+  box->setTextFormat(Qt::PlainText);
+  box->setInformativeText(text(alert.informativeText));
+  // The message in bold above the explanation, which gets room for a sentence per line; both as
+  // plain text, since file names may look like markup.
+  if (auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    QFont bold = message->font();
+    bold.setWeight(QFont::Bold);
+    message->setFont(bold);
+  }
+  if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    informative->setTextFormat(Qt::PlainText);
+    informative->setMinimumWidth(320);
+  }
+  box->addButton(text(alert.buttonTitle), QMessageBox::AcceptRole);
+  box->setWindowModality(Qt::WindowModal);
+  connect(box, &QDialog::finished, box, &QObject::deleteLater);
+  box->show();
+}
+
+void MainWindow::askForFiles(const std::string& title, const std::string& prompt,
+                             std::function<void(std::vector<FileLocation>)> completion) {
+  auto* dialog = new OpenDialog(this, text(title), text(prompt));
+  dialog->setWindowModality(Qt::WindowModal);
+  connect(dialog, &QDialog::finished, this, [dialog, completion](int result) {
+    // Deleted once control is back in the event loop, never inside its own signal.
+    dialog->deleteLater();
+    if (result == QDialog::Accepted) {
+      completion(dialog->chosenFiles());
+    }
+  });
+  dialog->show();
+}
+
+void MainWindow::offerFolder(const std::optional<FileLocation>& folder) {
+  offeredFolder_ = folder;
+  showInFolderButton_->setVisible(folder.has_value());
+}
+
+void MainWindow::openOfferedFolder() {
+  if (offeredFolder_) {
+    QByteArray path = QByteArray::fromStdString(offeredFolder_->native());
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path)));
+  }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The file dialog and the alert belong to the window and go with it.
+  for (QDialog* dialog : findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+    dialog->reject();
+  }
+  event->accept();
+  emit closed();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (centreOnceFramed_ && frameGeometry() != geometry()) {
+    centreOnceFramed_ = false;
+    centre();
+  }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) {
+    applyStatusColour();
+  }
+  QWidget::changeEvent(event);
+}
+
+}  // namespace pairwell

@@ -1,0 +1,133 @@
+// The delegate with the real window, manual queues and a recording photo library.
+#include "ui/qt/app_delegate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "platform/photo_library/recording_photo_library.h"
+#include "platform/queues/manual_queue.h"
+#include "support/temporary_folder.h"
+#include "ui/qt/drop_zone_view.h"
+#include "ui/qt/open_dialog.h"
+
+namespace pairwell {
+namespace {
+
+using ::testing::Contains;
+using ::testing::IsEmpty;
+
+class AppDelegateTest : public ::testing::Test {
+ protected:
+  void runAll() {
+    while (scanQueue.pendingCount() + mainQueue.pendingCount() + photos.pendingCount() > 0) {
+      scanQueue.drain();
+      photos.runAll();
+      mainQueue.drain();
+    }
+  }
+  std::string status() const {
+    return delegate.window()
+        ->findChild<QLabel*>(QStringLiteral("statusLine"))
+        ->text()
+        .toStdString();
+  }
+  // Writes IMG_0001.JPG and IMG_0001.MOV in `where`; returns their paths.
+  std::vector<std::string> writePair(const std::string& where) {
+    return {folder.write(where + "/IMG_0001.JPG", "photo").native(),
+            folder.write(where + "/IMG_0001.MOV", "movie").native()};
+  }
+
+  queues::ManualQueue mainQueue;
+  queues::ManualQueue scanQueue;
+  photos::RecordingPhotoLibrary photos;
+  testing::TemporaryFolder folder;
+  AppDelegate delegate{MainViewServices{mainQueue, scanQueue, photos}};
+};
+
+TEST_F(AppDelegateTest, LaunchingShowsTheCentredWindowInFront) {
+  EXPECT_EQ(delegate.window(), nullptr);
+  delegate.applicationDidFinishLaunching();
+  MainWindow* window = delegate.window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(delegate.controller(), nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle().toStdString(), "Pairwell");
+  EXPECT_EQ(window->size(), QSize(640, 440));
+  QRect screen = window->screen()->availableGeometry();
+  QRect frame = window->frameGeometry();
+  EXPECT_LE(std::abs(2 * (frame.x() - screen.x()) + frame.width() - screen.width()), 1);
+  EXPECT_LE(std::abs(2 * (frame.y() - screen.y()) + frame.height() - screen.height()), 1);
+}
+
+TEST_F(AppDelegateTest, OpenFilesBeforeLaunchIsDropped) {
+  delegate.openFiles({"/photos/a.zip"});
+  EXPECT_EQ(scanQueue.pendingCount(), 0u);
+}
+
+TEST_F(AppDelegateTest, EachOpenFilesRequestIsOneRunAfterLaunch) {
+  delegate.applicationDidFinishLaunching();
+  std::vector<std::string> pair = writePair("loose");
+  for (const auto& paths : {pair, std::vector<std::string>{}}) {
+    SCOPED_TRACE(paths.size());
+    delegate.openFiles(paths);
+    EXPECT_EQ(status(), "正在读取并配对文件…");
+    EXPECT_EQ(scanQueue.pendingCount(), 1u);
+    scanQueue.runNext();
+  }
+  // The two runs end in order: the pair, then the empty request that found nothing.
+  int alerts = 0;
+  runAll();
+  for (auto* box : delegate.window()->findChildren<QMessageBox*>()) {
+    alerts += box->isVisible() ? 1 : 0;
+  }
+  EXPECT_EQ(alerts, 1);
+  EXPECT_THAT(photos.log(), Contains("addResource photo " + pair[0] + " move=no"));
+}
+
+TEST_F(AppDelegateTest, RelativePathsAreTakenFromTheWorkingFolder) {
+  delegate.applicationDidFinishLaunching();
+  std::vector<std::string> pair = writePair("here");
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder / "here");
+  delegate.openFiles({"IMG_0001.JPG", "IMG_0001.MOV"});
+  std::filesystem::current_path(previous);
+
+  runAll();
+  EXPECT_EQ(status(), "导入成功：1 张实况照片已加入“照片”");
+  EXPECT_THAT(photos.log(), Contains("addResource photo " + pair[0] + " move=no"));
+}
+
+TEST_F(AppDelegateTest, WindowDropsAndButtonReachTheImportFlow) {
+  delegate.applicationDidFinishLaunching();
+  std::vector<std::string> pair = writePair("loose");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(pair[0])),
+                QUrl::fromLocalFile(QString::fromStdString(pair[1]))});
+  DropZoneView* zone = delegate.window()->dropZone();
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(zone, &enter);
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(zone, &drop);
+  EXPECT_EQ(scanQueue.pendingCount(), 1u);
+  runAll();
+  EXPECT_EQ(status(), "导入成功：1 张实况照片已加入“照片”");
+
+  delegate.window()->findChild<QPushButton*>(QStringLiteral("chooseButton"))->click();
+  auto* dialog = delegate.window()->findChild<OpenDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->reject();
+}
+
+}  // namespace
+}  // namespace pairwell

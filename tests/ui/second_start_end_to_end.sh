@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# One window per user session: a second start with files while the window is open hands them to
+# it and exits 0 at once, and the running window imports them (one import, one window); a start
+# without files just exits 0. A start after the window has gone, even one killed outright, opens a
+# window again.
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/home" "$work/tmp" "$work/loose"
+mkdir -m 700 "$work/runtime"
+printf 'photo 1' >"$work/loose/IMG_0001.JPG"
+printf 'movie 1' >"$work/loose/IMG_0001.MOV"
+printf 'photo 2' >"$work/loose/IMG_0002.JPG"
+printf 'movie 2' >"$work/loose/IMG_0002.MOV"
+export HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
+
+library_files() { find "$work/home/Pictures/Pairwell" -type f -not -path '*/.*' 2>/dev/null | wc -l; }
+wait_for() {  # condition, tenths of a second
+  for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
+  return 1
+}
+
+"$program" &
+first=$!
+pids+=("$first")
+wait_for '[ -S "$work/runtime/pairwell-offscreen.socket" ]' 100 || { echo "the window does not listen" >&2; exit 1; }
+
+cd "$work/loose"
+# A start that opened a window of its own would still run when the timeout ends it.
+status=0
+timeout 10 "$program" IMG_0001.JPG IMG_0001.MOV || status=$?
+[ "$status" -eq 0 ] || { echo "the second start did not hand over: status $status" >&2; exit 1; }
+wait_for '[ "$(library_files)" -eq 2 ]' 100 || { echo "the window imported nothing" >&2; exit 1; }
+kill -0 "$first" || { echo "the window is gone" >&2; exit 1; }
+
+# A start without files only brings the window to the front.
+timeout 10 "$program" || { echo "a start without files did not hand over" >&2; exit 1; }
+kill -0 "$first" || { echo "the window is gone" >&2; exit 1; }
+
+# Killed outright, the window leaves its socket behind; the next start opens a window anyway.
+kill -9 "$first"
+wait "$first" 2>/dev/null || true
+"$program" IMG_0002.JPG IMG_0002.MOV &
+third=$!
+pids+=("$third")
+wait_for '[ "$(library_files)" -eq 4 ]' 100 || { echo "the start after a crash imported nothing" >&2; exit 1; }
+kill -0 "$third" || { echo "no window after the crash" >&2; exit 1; }
+echo passed

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# SIGTERM or SIGINT while the window unpacks a large archive: the process is gone within 6 s,
+# with status 128 + the signal, nothing unpacked is left, and the photo library holds no half
+# Live Photo. Closing the window from the outside ends the process the same way.
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/home" "$work/tmp" "$work/zip"
+mkdir -m 700 "$work/runtime"
+for i in $(seq 1 40); do
+  head -c 2000000 /dev/urandom >"$work/zip/IMG_$i.JPG"
+  head -c 2000000 /dev/urandom >"$work/zip/IMG_$i.MOV"
+done
+(cd "$work/zip" && bsdtar --format zip --options zip:compression=store -cf "$work/large.zip" ./*)
+export HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
+
+for signal in TERM INT; do
+  "$program" "$work/large.zip" &
+  pid=$!
+  # Stopped once unpacking has begun.
+  for _ in $(seq 100); do
+    [ -n "$(find "$work/tmp/korvald-pairwell" -mindepth 2 -print -quit 2>/dev/null)" ] && break
+    sleep 0.05
+  done
+  kill -s "$signal" "$pid"
+  started=$(date +%s%N)
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
+  expected=$(( 128 + $(kill -l "$signal") ))
+  [ "$status" -eq "$expected" ] || { echo "SIG$signal: status $status, not $expected" >&2; exit 1; }
+  [ "$elapsed" -le 6000 ] || { echo "SIG$signal: took $elapsed ms" >&2; exit 1; }
+  [ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ] || { echo "SIG$signal: unpacked files left" >&2; exit 1; }
+  # Every Live Photo in the library is whole: each still has its movie.
+  for photo in $(find "$work/home/Pictures/Pairwell" -name '*.JPG' 2>/dev/null); do
+    [ -f "${photo%.JPG}.MOV" ] || { echo "SIG$signal: half a Live Photo: $photo" >&2; exit 1; }
+  done
+  if [ -n "$(find "$work/home/Pictures/Pairwell" -name '*.MOV' 2>/dev/null)" ]; then
+    for movie in $(find "$work/home/Pictures/Pairwell" -name '*.MOV'); do
+      [ -f "${movie%.MOV}.JPG" ] || { echo "SIG$signal: half a Live Photo: $movie" >&2; exit 1; }
+    done
+  fi
+  echo "SIG$signal: gone after $elapsed ms"
+done
+echo passed

@@ -1,5 +1,6 @@
 #include "ui/main_view_controller.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -158,9 +159,14 @@ void MainViewController::finish(const ImportResult& result, RunProgress& progres
   view_.setStatusTone(StatusTone::success);
   view_.setStatusText("导入成功：" + std::to_string(result.count()) + " 张实况照片已加入“照片”");
   if (!result.assets().empty()) {
-    // Every pair of one import goes to the same day folder.
+    // What was added now went into today's folder; pairs already in the library may lie in
+    // older ones, so those are shown only when nothing was added.
+    const std::vector<ImportedAsset>& assets = result.assets();
+    auto added = std::find_if(assets.begin(), assets.end(), [](const ImportedAsset& asset) {
+      return asset.outcome == ImportedAsset::Outcome::added;
+    });
     folderOffered_ = true;
-    view_.offerFolder(result.assets().front().photo.parent_path());
+    view_.offerFolder((added != assets.end() ? *added : assets.front()).photo.parent_path());
   }
 }
 

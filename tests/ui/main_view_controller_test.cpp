@@ -162,6 +162,24 @@ TEST_F(MainViewControllerTest, SuccessOffersTheFolderOfTheFirstPhotoUntilTheNext
   EXPECT_EQ(view.offeredFolder, std::nullopt) << "a failure offers nothing";
 }
 
+TEST_F(MainViewControllerTest, TheFolderOfferedIsWhereTheNewPhotosWentNotAnOlderOne) {
+  auto first = writePair("loose", "IMG_0001");
+  auto second = writePair("loose", "IMG_0002");
+  photos.setCreatedAssets({{photos::CreatedAsset::Outcome::kept, "/library/2026-01-02/IMG_0001.JPG",
+                            "/library/2026-01-02/IMG_0001.MOV"},
+                           {photos::CreatedAsset::Outcome::added, "/library/today/IMG_0002.JPG",
+                            "/library/today/IMG_0002.MOV"}});
+  controller->handle({first[0], first[1], second[0], second[1]});
+  runAll();
+  EXPECT_EQ(view.offeredFolder, FileLocation("/library/today"));
+
+  photos.setCreatedAssets({{photos::CreatedAsset::Outcome::kept, "/library/2026-01-02/IMG_0001.JPG",
+                            "/library/2026-01-02/IMG_0001.MOV"}});
+  controller->handle(first);
+  runAll();
+  EXPECT_EQ(view.offeredFolder, FileLocation("/library/2026-01-02")) << "all kept: where they are";
+}
+
 TEST_F(MainViewControllerTest, OverlappingRunsEachEndInTheirOwnFinish) {
   auto first = writeZipWithPairs("first.zip", 2);
   auto second = writePair("loose", "IMG_0009");

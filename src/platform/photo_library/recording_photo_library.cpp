@@ -1,5 +1,6 @@
 #include "platform/photo_library/recording_photo_library.h"
 
+#include <optional>
 #include <utility>
 
 namespace pairwell::photos {
@@ -34,7 +35,9 @@ class RecordingPhotoLibrary::RecordingCreationRequest : public AssetCreationRequ
   }
 
   // As if the library had taken the files where they are.
-  void fillPlaceholder() { placeholder_->fill(asset_); }
+  void fillPlaceholder(const std::optional<CreatedAsset>& asset) {
+    placeholder_->fill(asset.value_or(asset_));
+  }
 
  private:
   RecordingPhotoLibrary& library_;
@@ -52,9 +55,9 @@ class RecordingPhotoLibrary::RecordingChangeSet : public ChangeSet {
     return *requests_.back();
   }
 
-  void fillPlaceholders() {
-    for (const auto& request : requests_) {
-      request->fillPlaceholder();
+  void fillPlaceholders(const std::vector<CreatedAsset>& assets) {
+    for (std::size_t i = 0; i < requests_.size(); ++i) {
+      requests_[i]->fillPlaceholder(i < assets.size() ? std::optional(assets[i]) : std::nullopt);
     }
   }
 
@@ -62,6 +65,11 @@ class RecordingPhotoLibrary::RecordingChangeSet : public ChangeSet {
   RecordingPhotoLibrary& library_;
   std::vector<std::unique_ptr<RecordingCreationRequest>> requests_;
 };
+
+void RecordingPhotoLibrary::setCreatedAssets(std::vector<CreatedAsset> assets) {
+  std::lock_guard lock(mutex_);
+  createdAssets_ = std::move(assets);
+}
 
 void RecordingPhotoLibrary::setStatus(AuthorizationStatus status) {
   std::lock_guard lock(mutex_);
@@ -105,17 +113,19 @@ void RecordingPhotoLibrary::performChanges(
     enqueue([this, changes, completion, cancellation] {
       bool success;
       std::exception_ptr error;
+      std::vector<CreatedAsset> assets;
       {
         std::lock_guard lock(mutex_);
         success = changeSucceeds_;
         error = changeError_;
+        assets = createdAssets_;
       }
       if (stopRequested(cancellation.get())) {
         completion(false, std::make_exception_ptr(Cancelled()));
         return;
       }
       if (success) {
-        changes->fillPlaceholders();
+        changes->fillPlaceholders(assets);
       }
       completion(success, success ? nullptr : error);
     });

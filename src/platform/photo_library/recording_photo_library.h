@@ -14,7 +14,8 @@
 namespace pairwell::photos {
 
 // A photo library for tests. It answers with the status and change-set result a test sets (a
-// successful set fills each placeholder as "added" with the request's own files), holds
+// successful set fills each placeholder as "added" with the request's own files, or with what the
+// test set through setCreatedAssets), holds
 // every handler, change block and completion until the test runs it, and logs every call in order:
 //   "requestAuthorization addOnly"
 //   "performChanges"
@@ -30,6 +31,9 @@ class RecordingPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
   void setStatus(AuthorizationStatus status);
   // What the next change-set completions receive (success unless set).
   void setChangeResult(bool success, std::exception_ptr error = nullptr);
+  // What the placeholders of the next successful change sets are filled with, by request index;
+  // requests beyond the list get their own files as "added".
+  void setCreatedAssets(std::vector<CreatedAsset> assets);
 
   void requestAuthorization(AccessLevel level,
                             std::function<void(AuthorizationStatus)> handler) override;
@@ -63,6 +67,7 @@ class RecordingPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
   AuthorizationStatus status_ = statusAuthorized;
   bool changeSucceeds_ = true;
   std::exception_ptr changeError_;
+  std::vector<CreatedAsset> createdAssets_;
   std::vector<std::string> log_;
   std::vector<ResourceCreationOptions> resourceOptions_;
   std::vector<ChangeOptions> changeOptions_;

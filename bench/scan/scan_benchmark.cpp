@@ -81,7 +81,8 @@ double median(std::vector<double> times) {
 }
 
 // The median time of `runs` runs of `argv` after one that warms the page cache and the program.
-// `between`, when set, runs untimed before each run (to empty an output folder).
+// `between`, when set, runs untimed before each run (to empty an output folder). Every run starts
+// with nothing left to write back, so no run pays for the writing of the one before.
 double medianSeconds(const std::vector<std::string>& argv, int runs,
                      const std::function<void()>& between = {}) {
   if (between) {
@@ -93,6 +94,7 @@ double medianSeconds(const std::vector<std::string>& argv, int runs,
     if (between) {
       between();
     }
+    ::sync();
     times.push_back(run(argv).seconds);
   }
   return median(times);
@@ -273,6 +275,7 @@ int main(int argc, char** argv) {
   std::vector<double> unpackTimes;
   pairwell::UnpackedArchive unpacked;
   for (int i = 0; i <= options.runs; ++i) {
+    ::sync();
     double seconds = secondsOf([&] { unpacked = extractor.extract(zip); });
     if (i > 0) {
       unpackTimes.push_back(seconds);

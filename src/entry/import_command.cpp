@@ -157,7 +157,7 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
   }
   for (const ImportedAsset& asset : result->assets()) {
     out << (asset.outcome == ImportedAsset::Outcome::kept ? "KEPT\t" : "ADDED\t")
-        << escapedField(asset.photo.native()) << '\t' << escapedField(asset.video.native()) << '\n';
+        << escapedField(asset.photo) << '\t' << escapedField(asset.video) << '\n';
   }
   out << "TOTAL\t" << result->count() << '\n';
   out.flush();

@@ -166,7 +166,8 @@ void MainViewController::finish(const ImportResult& result, RunProgress& progres
       return asset.outcome == ImportedAsset::Outcome::added;
     });
     folderOffered_ = true;
-    view_.offerFolder((added != assets.end() ? *added : assets.front()).photo.parent_path());
+    view_.offerFolder(
+        FileLocation((added != assets.end() ? *added : assets.front()).photo).parent_path());
   }
 }
 

@@ -141,9 +141,15 @@ std::optional<CataloguedLivePhoto> sameInLibrary(Catalogue& catalogue, CopySessi
   return std::nullopt;
 }
 
+// The path of `name` in the library's folder `folder`, as text.
+std::string libraryPath(const FileLocation& library, const std::string& folder,
+                        const std::string& name) {
+  return library.native() + "/" + folder + "/" + name;
+}
+
 CreatedAsset keptAsset(const FileLocation& library, const CataloguedLivePhoto& livePhoto) {
-  return {CreatedAsset::Outcome::kept, library / livePhoto.folder / livePhoto.photoName,
-          library / livePhoto.folder / livePhoto.videoName};
+  return {CreatedAsset::Outcome::kept, libraryPath(library, livePhoto.folder, livePhoto.photoName),
+          libraryPath(library, livePhoto.folder, livePhoto.videoName)};
 }
 
 std::string asciiLowercased(std::string text) {
@@ -458,7 +464,8 @@ void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFol
     const CataloguedLivePhoto& livePhoto = toAdd[outcome->index];
     CreatedAsset created{
         outcome == &outcomes[i] ? CreatedAsset::Outcome::added : CreatedAsset::Outcome::kept,
-        library / dayFolder / livePhoto.photoName, library / dayFolder / livePhoto.videoName};
+        libraryPath(library, dayFolder, livePhoto.photoName),
+        libraryPath(library, dayFolder, livePhoto.videoName)};
     requests_[i]->placeholder->fill(std::move(created));
   }
 }

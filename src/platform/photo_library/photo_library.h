@@ -50,9 +50,11 @@ struct CreatedAsset {
     kept,   // the same asset was already in the library, so nothing was written
   };
   Outcome outcome = Outcome::added;
-  // The library's files that hold the asset's still and movie.
-  FileLocation photo;
-  FileLocation video;
+  // The library's files that hold the asset's still and movie, as absolute paths. Plain texts: a
+  // FileLocation keeps every component apart as well, ten times the memory in an import of a
+  // hundred thousand Live Photos.
+  std::string photo;
+  std::string video;
 
   bool operator==(const CreatedAsset&) const = default;
 };

@@ -27,7 +27,7 @@ class RecordingPhotoLibrary::RecordingCreationRequest : public AssetCreationRequ
     library_.append("addResource " + typeName(type) + " " + fileURL.native() +
                     (options.shouldMoveFile == MoveFile::yes ? " move=yes" : " move=no"));
     library_.keep(options);
-    (type == ResourceType::photo ? asset_.photo : asset_.video) = fileURL;
+    (type == ResourceType::photo ? asset_.photo : asset_.video) = fileURL.native();
   }
 
   std::shared_ptr<const AssetPlaceholder> placeholderForCreatedAsset() const override {

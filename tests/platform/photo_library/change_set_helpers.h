@@ -57,12 +57,13 @@ inline std::vector<photos::CreatedAsset> applySet(const std::filesystem::path& l
 inline photos::CreatedAsset added(const std::filesystem::path& folder, const std::string& stem,
                                   const std::string& photoExtension = "JPG",
                                   const std::string& videoExtension = "MOV") {
-  return {photos::CreatedAsset::Outcome::added, folder / (stem + "." + photoExtension),
-          folder / (stem + "." + videoExtension)};
+  return {photos::CreatedAsset::Outcome::added, (folder / (stem + "." + photoExtension)).native(),
+          (folder / (stem + "." + videoExtension)).native()};
 }
 
 inline photos::CreatedAsset kept(const std::filesystem::path& folder, const std::string& stem) {
-  return {photos::CreatedAsset::Outcome::kept, folder / (stem + ".JPG"), folder / (stem + ".MOV")};
+  return {photos::CreatedAsset::Outcome::kept, (folder / (stem + ".JPG")).native(),
+          (folder / (stem + ".MOV")).native()};
 }
 
 inline ino_t inodeOf(const std::filesystem::path& file) {

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
-#include <latch>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -224,11 +226,21 @@ TEST_F(DiskPhotoLibraryTest, OverlappingChangeSetsKeepEveryAsset) {
   std::vector<Pair> first = {source("a", "IMG_1"), source("a", "IMG_2")};
   std::vector<Pair> second = {source("b", "IMG_1"), source("b", "IMG_2")};
   // Both sets have staged all their files before either places one, so they race for the names.
-  std::latch bothStaged(2);
+  // A set that fails before then must not leave the other waiting for ever: the wait is bounded,
+  // and the failure shows in the outcomes below.
+  struct Meeting {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int count = 0;
+  } bothStaged;
   auto waitForTheOther = [&bothStaged] {
     return [&bothStaged, waited = std::make_shared<std::atomic<bool>>(false)](std::size_t) {
       if (!waited->exchange(true)) {
-        bothStaged.arrive_and_wait();
+        std::unique_lock lock(bothStaged.mutex);
+        ++bothStaged.count;
+        bothStaged.arrived.notify_all();
+        bothStaged.arrived.wait_for(lock, std::chrono::seconds(20),
+                                    [&bothStaged] { return bothStaged.count == 2; });
       }
     };
   };

@@ -77,16 +77,6 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-bool wasCancelled(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Cancelled&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 void writeErrorLine(std::ostream& err, const std::string& description) {
   // One write, so the line reaches the stream in one piece.
   std::string line = "ERROR\t" + escapedLineBreaks(description) + "\n";
@@ -149,7 +139,7 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
   line.clear();
 
   if (!result->succeeded()) {
-    if (wasCancelled(result->error())) {
+    if (isCancellation(result->error())) {
       return services.stoppedStatus();
     }
     writeErrorLine(err, result->errorDescription());

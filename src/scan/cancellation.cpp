@@ -8,4 +8,14 @@ void Cancellation::throwIfRequested() const {
   }
 }
 
+bool isCancellation(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Cancelled&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace pairwell

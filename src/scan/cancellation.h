@@ -27,6 +27,9 @@ class Cancelled : public std::exception {
   const char* what() const noexcept override { return "已取消"; }
 };
 
+// Whether `error` is a Cancelled: the work stopped on request rather than failed.
+bool isCancellation(const std::exception_ptr& error);
+
 // Whether `cancellation` is set and has been requested.
 inline bool stopRequested(const Cancellation* cancellation) {
   return cancellation != nullptr && cancellation->requested();

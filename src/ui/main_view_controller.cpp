@@ -25,16 +25,6 @@ std::exception_ptr lostStep() {
   return std::make_exception_ptr(std::runtime_error("未知错误"));
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Cancelled&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 MainViewController::MainViewController(MainView& view, const MainViewServices& services,

@@ -135,23 +135,14 @@ StagedFile CopySession::copyInto(OpenSource& source, int folder, const std::stri
   if (!to.valid()) {
     fail(errno, "无法在照片库中创建文件");
   }
-  std::uint64_t offset = 0;
-  while (true) {
-    ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, offset);
-    if (got < 0) {
-      fail(errno, "无法读取" + quoted(source.location));
-    }
-    if (got == 0) {
-      break;
-    }
-    digest.add(buffer_.data(), static_cast<std::size_t>(got));
-    if (!writeAll(to.get(), buffer_.data(), static_cast<std::size_t>(got))) {
+  std::uint64_t size = readPieces(source, [&](std::string_view piece, std::uint64_t offset) {
+    digest.add(piece.data(), piece.size());
+    if (!writeAll(to.get(), piece.data(), piece.size())) {
       fail(errno, "无法复制" + quoted(source.location));
     }
-    startWriteback(to.get(), offset, static_cast<std::uint64_t>(got));
-    offset += static_cast<std::uint64_t>(got);
-    advance(static_cast<std::uint64_t>(got));
-  }
+    startWriteback(to.get(), offset, piece.size());
+    advance(piece.size());
+  });
   const struct timespec times[2] = {source.status.st_atim, source.status.st_mtim};
   // The time only helps photo managers sort; a file system that refuses it still gets the copy.
   (void)::futimens(to.get(), times);
@@ -163,7 +154,7 @@ StagedFile CopySession::copyInto(OpenSource& source, int folder, const std::stri
     // close can report a late write error on some file systems; the copy is then not trusted.
     fail(errno, "无法把" + quoted(source.location) + "的副本写入磁盘");
   }
-  return {{copyStatus.st_dev, copyStatus.st_ino}, offset};
+  return {{copyStatus.st_dev, copyStatus.st_ino}, size};
 }
 
 std::optional<StagedFile> CopySession::linkInto(OpenSource& source, int folder,
@@ -196,36 +187,34 @@ std::optional<StagedFile> CopySession::linkInto(OpenSource& source, int folder,
   }
   // The bytes were written by the unpacking just before and may still be on their way; they
   // go out under the same window as copies do.
-  std::uint64_t size = 0;
-  while (true) {
-    ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, size);
-    if (got < 0) {
-      fail(errno, "无法读取" + quoted(source.location));
-    }
-    if (got == 0) {
-      break;
-    }
-    digest.add(buffer_.data(), static_cast<std::size_t>(got));
-    startWriteback(source.fd.get(), size, static_cast<std::uint64_t>(got));
-    size += static_cast<std::uint64_t>(got);
-    advance(static_cast<std::uint64_t>(got));
-  }
+  std::uint64_t size = readPieces(source, [&](std::string_view piece, std::uint64_t offset) {
+    digest.add(piece.data(), piece.size());
+    startWriteback(source.fd.get(), offset, piece.size());
+    advance(piece.size());
+  });
   return StagedFile{{status.st_dev, status.st_ino}, size};
 }
 
 std::uint64_t CopySession::digestOf(OpenSource& source, ContentDigest& digest) {
-  std::uint64_t size = 0;
+  return readPieces(source, [&](std::string_view piece, std::uint64_t) {
+    digest.add(piece.data(), piece.size());
+    throwIfCancelled();
+  });
+}
+
+std::uint64_t CopySession::readPieces(
+    OpenSource& source, const std::function<void(std::string_view, std::uint64_t)>& use) {
+  std::uint64_t offset = 0;
   while (true) {
-    ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, size);
+    ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, offset);
     if (got < 0) {
       fail(errno, "无法读取" + quoted(source.location));
     }
     if (got == 0) {
-      return size;
+      return offset;
     }
-    digest.add(buffer_.data(), static_cast<std::size_t>(got));
-    size += static_cast<std::uint64_t>(got);
-    throwIfCancelled();
+    use(std::string_view(buffer_.data(), static_cast<std::size_t>(got)), offset);
+    offset += static_cast<std::uint64_t>(got);
   }
 }
 

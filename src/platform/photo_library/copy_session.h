@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/photo_library/content_digest.h"
@@ -93,6 +95,10 @@ class CopySession {
     std::uint64_t length;
   };
 
+  // Reads `source` from its start in pieces into the buffer and hands each, with its offset, to
+  // `use`; returns the number of bytes read.
+  std::uint64_t readPieces(OpenSource& source,
+                           const std::function<void(std::string_view, std::uint64_t)>& use);
   void advance(std::uint64_t bytes);
   void report(bool force);
   // Starts writing [offset, offset + length) of `fd` out and keeps the window of bytes on

@@ -21,6 +21,10 @@ class OpenDialog : public QFileDialog {
 
   // What the user chose, in the dialog's order, as the bytes of each path.
   std::vector<FileLocation> chosenFiles() const;
+
+ private:
+  // What the confirmation took, once confirmed.
+  QStringList chosen_;
 };
 
 }  // namespace pairwell

@@ -312,6 +312,15 @@ TEST_F(FileDialogTest, ConfirmingAFolderOrATypedPathAnswersAndCancellingDoesNot)
          QTest::keyClick(name, Qt::Key_Return);
        },
        {{photo}}},
+      {"full path typed key by key, Return: only the file, not the folders typed on the way",
+       [&](OpenDialog& shown) {
+         auto* name = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+         ASSERT_NE(name, nullptr);
+         QTest::keyClicks(name, QString::fromStdString(photo.native()));
+         QCoreApplication::processEvents();
+         QTest::keyClick(name, Qt::Key_Return);
+       },
+       {{photo}}},
       {"cancelled", [](OpenDialog& shown) { shown.reject(); }, {}},
   };
   for (const Row& row : rows) {

@@ -530,6 +530,10 @@ void unpackEntries(const ArchiveFile& file, const Survey& surveyed, UnpackedArch
       }
     }
     helper.join();
+    // The helper's last bytes may have landed after the last report above.
+    if (written) {
+      written(shared.bytesWritten);
+    }
   }
   if (!failure) {
     failure = helperFailure;

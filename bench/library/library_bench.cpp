@@ -63,9 +63,23 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double cpuSecondsOf(const struct rusage& usage) {
+  auto seconds = [](const struct timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double cpuSecondsOfThisProcess() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return cpuSecondsOf(usage);
+}
+
 struct ChildRun {
   double seconds;
   long peakKiB;
+  double cpuSeconds;
 };
 
 // Runs `arguments` as a child process with `environment` added; fails the benchmark unless it
@@ -104,7 +118,7 @@ ChildRun run(std::vector<std::string> arguments, const std::vector<std::string>&
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     die(arguments[0] + " failed");
   }
-  return {seconds, usage.ru_maxrss};
+  return {seconds, usage.ru_maxrss, cpuSecondsOf(usage)};
 }
 
 double timeSync() {
@@ -173,21 +187,29 @@ fs::path pairwellProgram(const char* self) {
   return fs::canonical(fs::path(self)).parent_path().parent_path().parent_path() / "pairwell";
 }
 
+// Rounds of the durable import against cp -r + sync, each pair of runs side by side.
+constexpr int kDurableRounds = 5;
+
 void durable(std::size_t count, const fs::path& work) {
   std::vector<pairwell::LivePhotoPair> pairs =
       makePairs(work / "in", count, kPhotoBytes, kMovieBytes);
   std::vector<double> copies;
   std::vector<double> imports;
-  for (int round = 0; round < 3; ++round) {
+  std::vector<double> copyCpu;
+  std::vector<double> importCpu;
+  for (int round = 0; round < kDurableRounds; ++round) {
     auto runCp = [&] {
       sync();
-      double cp = run({"cp", "-r", (work / "in").native(), (work / "cp").native()}).seconds;
-      copies.push_back(cp + timeSync());
+      ChildRun cp = run({"cp", "-r", (work / "in").native(), (work / "cp").native()});
+      copies.push_back(cp.seconds + timeSync());
+      copyCpu.push_back(cp.cpuSeconds);
       fs::remove_all(work / "cp");
     };
     auto runImport = [&] {
       sync();
+      double cpuBefore = cpuSecondsOfThisProcess();
       imports.push_back(timeImport(pairs, work / "library"));
+      importCpu.push_back(cpuSecondsOfThisProcess() - cpuBefore);
       fs::remove_all(work / "library");
     };
     // Alternating which goes first keeps a slow start of the disk from always hitting one side.
@@ -198,11 +220,18 @@ void durable(std::size_t count, const fs::path& work) {
       runImport();
       runCp();
     }
-    std::printf("  round %d: cp -r + sync %.3f s, import %.3f s\n", round + 1, copies.back(),
-                imports.back());
+    std::printf(
+        "  round %d: cp -r + sync %.3f s (processor %.3f s), import %.3f s (processor %.3f s)\n",
+        round + 1, copies.back(), copyCpu.back(), imports.back(), importCpu.back());
+  }
+  // Each round's two runs meet the same state of the disk, whose speed wanders by a third from
+  // minute to minute here; the median of the rounds' ratios is the figure least moved by that.
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < imports.size(); ++i) {
+    ratios.push_back(imports[i] / copies[i]);
   }
   std::printf("durable import of %zu pairs / (cp -r + sync) = %.2f (target at most 1.0)\n", count,
-              median(imports) / median(copies));
+              median(ratios));
 }
 
 void reimport(std::size_t count, const fs::path& work) {

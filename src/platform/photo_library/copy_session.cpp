@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -21,6 +22,8 @@ constexpr std::size_t kPiece = std::size_t{1} << 20;
 constexpr std::uint64_t kWritebackWindow = std::uint64_t{192} << 20;
 constexpr std::uint64_t kLongestStretch = std::uint64_t{16} << 20;
 constexpr std::size_t kMostStretches = 128;
+// How many bytes are started on their way between two requests to empty the disk's cache.
+constexpr std::uint64_t kCacheFlushEvery = std::uint64_t{64} << 20;
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 
 [[noreturn]] void fail(int error, const std::string& message) {
@@ -41,9 +44,9 @@ ssize_t readAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
   }
 }
 
-bool writeAll(int fd, const char* bytes, std::size_t size) {
+bool writeAllAt(int fd, const char* bytes, std::size_t size, std::uint64_t offset) {
   while (size > 0) {
-    ssize_t put = ::write(fd, bytes, size);
+    ssize_t put = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
     if (put < 0) {
       if (errno == EINTR) {
         continue;
@@ -52,8 +55,39 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
     }
     bytes += put;
     size -= static_cast<std::size_t>(put);
+    offset += static_cast<std::uint64_t>(put);
   }
   return true;
+}
+
+// Copies up to `size` bytes at `offset` from `from` into `to` at the same offset inside the
+// kernel. The bytes copied, 0 at the end of `from`, or nothing when the kernel cannot copy
+// between these two files (other file systems, or one without the call): the caller copies
+// through its own buffer then. -1 with errno on failure.
+std::optional<ssize_t> copyInKernel(int from, int to, std::size_t size, std::uint64_t offset) {
+  while (true) {
+    loff_t in = static_cast<loff_t>(offset);
+    loff_t out = static_cast<loff_t>(offset);
+    ssize_t copied = ::copy_file_range(from, &in, to, &out, size, 0);
+    if (copied > 0) {
+      return copied;
+    }
+    if (copied == 0) {
+      // Some file systems answer 0 where they merely cannot copy; the end only counts when a
+      // read finds it too.
+      char probe;
+      ssize_t got = readAt(from, &probe, 1, offset);
+      return got == 0 ? std::optional<ssize_t>(0) : std::nullopt;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF || errno == EPERM || errno == ETXTBSY) {
+      return std::nullopt;
+    }
+    return -1;
+  }
 }
 
 mode_t umaskFromProcStatus() {
@@ -131,18 +165,49 @@ void CopySession::report(bool force) {
 
 StagedFile CopySession::copyInto(OpenSource& source, int folder, const std::string& name,
                                  ContentDigest& digest) {
-  UniqueFd to(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  // Opened for reading too: the digest is read back from the copy, so it describes what the
+  // library holds even when someone writes to the source meanwhile.
+  UniqueFd to(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!to.valid()) {
     fail(errno, "无法在照片库中创建文件");
   }
-  std::uint64_t size = readPieces(source, [&](std::string_view piece, std::uint64_t offset) {
-    digest.add(piece.data(), piece.size());
-    if (!writeAll(to.get(), piece.data(), piece.size())) {
-      fail(errno, "无法复制" + quoted(source.location));
+  // The kernel moves the bytes from page to page: a copy through this buffer costs several
+  // times the processor time, which the digest needs for itself.
+  bool inKernel = true;
+  std::uint64_t size = 0;
+  while (true) {
+    std::size_t piece = 0;
+    std::optional<ssize_t> copied;
+    if (inKernel) {
+      copied = copyInKernel(source.fd.get(), to.get(), kPiece, size);
+      inKernel = copied.has_value();
     }
-    startWriteback(to.get(), offset, piece.size());
-    advance(piece.size());
-  });
+    if (copied) {
+      if (*copied < 0) {
+        fail(errno, "无法复制" + quoted(source.location));
+      }
+      piece = static_cast<std::size_t>(*copied);
+      if (piece > 0 && readAt(to.get(), buffer_.data(), piece, size) != *copied) {
+        fail(errno != 0 ? errno : EIO, "无法读取" + quoted(source.location) + "的副本");
+      }
+    } else {
+      ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, size);
+      if (got < 0) {
+        fail(errno, "无法读取" + quoted(source.location));
+      }
+      piece = static_cast<std::size_t>(got);
+      if (!writeAllAt(to.get(), buffer_.data(), piece, size)) {
+        fail(errno, "无法复制" + quoted(source.location));
+      }
+    }
+    if (piece == 0) {
+      break;
+    }
+    digest.add(buffer_.data(), piece);
+    startWriteback(to.get(), size, piece);
+    size += piece;
+    advance(piece);
+  }
   const struct timespec times[2] = {source.status.st_atim, source.status.st_mtim};
   // The time only helps photo managers sort; a file system that refuses it still gets the copy.
   (void)::futimens(to.get(), times);
@@ -251,6 +316,10 @@ bool CopySession::sameBytes(int one, int other) {
 void CopySession::startWriteback(int fd, std::uint64_t offset, std::uint64_t length) {
   (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
                           SYNC_FILE_RANGE_WRITE);
+  sinceCacheFlush_ += length;
+  if (sinceCacheFlush_ >= kCacheFlushEvery && flusher_.flushSoon(fd)) {
+    sinceCacheFlush_ = 0;
+  }
   if (!outstanding_.empty()) {
     Outstanding& last = outstanding_.back();
     if (last.origin == fd && last.offset + last.length == offset &&

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/photo_library/cache_flusher.h"
 #include "platform/photo_library/content_digest.h"
 #include "platform/photo_library/stop_check.h"
 #include "scan/cancellation.h"
@@ -52,7 +53,8 @@ struct StagedFile {
 //
 // Data it writes (or links) is started on its way to the disk at once, and once more than a few
 // dozen MiB are on their way it waits for the oldest: the final flush of the set stays short and
-// a cancellation never waits behind gigabytes of writeback.
+// a cancellation never waits behind gigabytes of writeback. Every few dozen MiB the disk is also
+// asked, on another thread, to make what it has so far durable.
 class CopySession {
  public:
   // `progress` hears ProgressStep::writing with `totalBytes`; `stop` is asked between pieces.
@@ -114,6 +116,8 @@ class CopySession {
   std::vector<char> buffer_;
   std::deque<Outstanding> outstanding_;
   std::uint64_t outstandingBytes_ = 0;
+  std::uint64_t sinceCacheFlush_ = 0;
+  CacheFlusher flusher_;
 };
 
 // The mode a file this process creates gets: 0666 without the bits of the process's umask.

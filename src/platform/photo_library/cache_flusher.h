@@ -1,10 +1,9 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <atomic>
+#include <optional>
 
-#include "scan/unique_fd.h"
+#include "platform/queues/global_queue.h"
 
 namespace pairwell::photos {
 
@@ -16,25 +15,15 @@ namespace pairwell::photos {
 // Only ever a head start: the caller still flushes at the end and sees any error there.
 class CacheFlusher {
  public:
-  CacheFlusher() = default;
-  CacheFlusher(const CacheFlusher&) = delete;
-  CacheFlusher& operator=(const CacheFlusher&) = delete;
-  // Waits for a flush under way.
-  ~CacheFlusher();
-
   // Starts flushing the file `fd` (its data, then the disk's cache) unless a flush is still under
-  // way; whether it started. `fd` may be closed meanwhile.
+  // way; whether it started. `fd` may be closed meanwhile. The flusher's destruction waits for
+  // the flush.
   bool flushSoon(int fd);
 
  private:
-  void run();
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  UniqueFd next_;
-  bool busy_ = false;
-  bool closing_ = false;
-  std::thread thread_;
+  std::atomic<bool> busy_{false};
+  // Started with the first flush.
+  std::optional<queues::GlobalQueue> thread_;
 };
 
 }  // namespace pairwell::photos

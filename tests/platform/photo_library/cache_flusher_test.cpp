@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/photo_library/test_files.h"
+#include "scan/unique_fd.h"
 
 namespace pairwell::photos {
 namespace {
@@ -21,7 +22,7 @@ TEST(CacheFlusherTest, FlushesOneFileAtATimeWhateverTheCallerClosesMeanwhile) {
     accepted += flusher.flushSoon(file.get()) ? 1 : 0;
   }
   EXPECT_GE(accepted, 1);
-  // Leaving the scope waits for a flush under way and drops one not yet begun.
+  // Leaving the scope waits for the flush under way.
 }
 
 }  // namespace

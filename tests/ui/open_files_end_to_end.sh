@@ -4,16 +4,9 @@
 # folder and the archive's extraction folder is gone again.
 set -euo pipefail
 program=$1
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/end_to_end_common.sh"
 
-mkdir -p "$work/home" "$work/tmp" "$work/zip" "$work/loose"
-mkdir -m 700 "$work/runtime"
+mkdir "$work/zip" "$work/loose"
 for i in 1 2 3; do
   printf 'photo %s' "$i" >"$work/zip/IMG_000$i.JPG"
   printf 'movie %s' "$i" >"$work/zip/IMG_000$i.MOV"
@@ -23,12 +16,11 @@ printf 'photo 9' >"$work/loose/IMG_0009.JPG"
 printf 'movie 9' >"$work/loose/IMG_0009.MOV"
 
 cd "$work/loose"
-HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen \
-  "$program" "$work/three.zip" IMG_0009.JPG IMG_0009.MOV &
+QT_QPA_PLATFORM=offscreen "$program" "$work/three.zip" IMG_0009.JPG IMG_0009.MOV &
 pid=$!
+pids+=("$pid")
 
 # One request, so one run with all three items: four pairs, eight files.
-library_files() { find "$work/home/Pictures/Pairwell" -type f -not -path '*/.*' -printf '%f\n' 2>/dev/null || true; }
 count=0
 for _ in $(seq 100); do
   count=$(library_files | wc -l)

@@ -5,27 +5,14 @@
 # window again.
 set -euo pipefail
 program=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/end_to_end_common.sh"
 
-mkdir -p "$work/home" "$work/tmp" "$work/loose"
-mkdir -m 700 "$work/runtime"
+mkdir "$work/loose"
 printf 'photo 1' >"$work/loose/IMG_0001.JPG"
 printf 'movie 1' >"$work/loose/IMG_0001.MOV"
 printf 'photo 2' >"$work/loose/IMG_0002.JPG"
 printf 'movie 2' >"$work/loose/IMG_0002.MOV"
-export HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
-
-library_files() { find "$work/home/Pictures/Pairwell" -type f -not -path '*/.*' 2>/dev/null | wc -l; }
-wait_for() {  # condition, tenths of a second
-  for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
-  return 1
-}
+export QT_QPA_PLATFORM=offscreen
 
 "$program" &
 first=$!
@@ -37,7 +24,7 @@ cd "$work/loose"
 status=0
 timeout 10 "$program" IMG_0001.JPG IMG_0001.MOV || status=$?
 [ "$status" -eq 0 ] || { echo "the second start did not hand over: status $status" >&2; exit 1; }
-wait_for '[ "$(library_files)" -eq 2 ]' 100 || { echo "the window imported nothing" >&2; exit 1; }
+wait_for '[ "$(library_files | wc -l)" -eq 2 ]' 100 || { echo "the window imported nothing" >&2; exit 1; }
 kill -0 "$first" || { echo "the window is gone" >&2; exit 1; }
 
 # A start without files only brings the window to the front.
@@ -50,6 +37,6 @@ wait "$first" 2>/dev/null || true
 "$program" IMG_0002.JPG IMG_0002.MOV &
 third=$!
 pids+=("$third")
-wait_for '[ "$(library_files)" -eq 4 ]' 100 || { echo "the start after a crash imported nothing" >&2; exit 1; }
+wait_for '[ "$(library_files | wc -l)" -eq 4 ]' 100 || { echo "the start after a crash imported nothing" >&2; exit 1; }
 kill -0 "$third" || { echo "no window after the crash" >&2; exit 1; }
 echo passed

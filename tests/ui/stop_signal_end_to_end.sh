@@ -4,26 +4,20 @@
 # Live Photo. Closing the window from the outside ends the process the same way.
 set -euo pipefail
 program=$1
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/end_to_end_common.sh"
 
-mkdir -p "$work/home" "$work/tmp" "$work/zip"
-mkdir -m 700 "$work/runtime"
+mkdir "$work/zip"
 for i in $(seq 1 40); do
   head -c 2000000 /dev/urandom >"$work/zip/IMG_$i.JPG"
   head -c 2000000 /dev/urandom >"$work/zip/IMG_$i.MOV"
 done
 (cd "$work/zip" && bsdtar --format zip --options zip:compression=store -cf "$work/large.zip" ./*)
-export HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen
 
 for signal in TERM INT; do
   "$program" "$work/large.zip" &
   pid=$!
+  pids+=("$pid")
   # Stopped once unpacking has begun.
   for _ in $(seq 100); do
     [ -n "$(find "$work/tmp/korvald-pairwell" -mindepth 2 -print -quit 2>/dev/null)" ] && break
@@ -33,7 +27,6 @@ for signal in TERM INT; do
   started=$(date +%s%N)
   status=0
   wait "$pid" || status=$?
-  pid=
   elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
   expected=$(( 128 + $(kill -l "$signal") ))
   [ "$status" -eq "$expected" ] || { echo "SIG$signal: status $status, not $expected" >&2; exit 1; }

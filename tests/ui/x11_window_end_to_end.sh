@@ -9,18 +9,7 @@ program=$1
 for tool in Xvfb openbox xdotool xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "$*" >&2; exit 1; }
-wait_for() {  # condition, tenths of a second
-  for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
-  return 1
-}
+source "$(dirname "$0")/end_to_end_common.sh"
 
 Xvfb -displayfd 3 -screen 0 1024x700x24 3>"$work/display" 2>/dev/null &
 pids+=($!)
@@ -28,16 +17,13 @@ wait_for '[ -s "$work/display" ]' 100 || fail "no X display"
 export DISPLAY=:$(cat "$work/display")
 openbox >/dev/null 2>&1 &
 pids+=($!)
-mkdir -p "$work/home" "$work/tmp" "$work/data/pkg" "$work/data/pkg2"
-mkdir -m 700 "$work/runtime"
+mkdir -p "$work/data/pkg" "$work/data/pkg2"
 printf 'photo 1' >"$work/data/pkg/IMG_0001.JPG"
 printf 'movie 1' >"$work/data/pkg/IMG_0001.MOV"
-export HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime
 unset QT_QPA_PLATFORM
 sleep 0.5
 
 window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-library_files() { find "$work/home/Pictures/Pairwell" -type f -not -path '*/.*' 2>/dev/null | wc -l; }
 
 "$program" &
 app=$!
@@ -56,7 +42,7 @@ sleep 0.5
 xdotool type --delay 30 "g"
 sleep 0.5
 xdotool key Return
-wait_for '[ "$(library_files)" -eq 2 ]' 100 || fail "the typed folder was not imported"
+wait_for '[ "$(library_files | wc -l)" -eq 2 ]' 100 || fail "the typed folder was not imported"
 kill -0 "$app" || fail "the window is gone after the dialog"
 
 # The dialog open again and moved aside: the main window's close button ends it all.

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -31,12 +31,9 @@ std::string megabytes(std::uint64_t bytes) {
 // One line on a terminal, rewritten in place as a run moves on. Any thread may update it.
 class ProgressLine {
  public:
-  ProgressLine(std::ostream& stream, Terminal terminal) : stream_(stream), terminal_(terminal) {}
+  explicit ProgressLine(std::ostream& stream) : stream_(stream) {}
 
   void show(const Progress& progress) {
-    if (terminal_ == Terminal::no) {
-      return;
-    }
     std::string text;
     switch (progress.step) {
       case ProgressStep::unpacking:
@@ -72,17 +69,9 @@ class ProgressLine {
   }
 
   std::ostream& stream_;
-  Terminal terminal_;
   std::mutex mutex_;
   bool shown_ = false;
 };
-
-void writeErrorLine(std::ostream& err, const std::string& description) {
-  // One write, so the line reaches the stream in one piece.
-  std::string line = "ERROR\t" + escapedLineBreaks(description) + "\n";
-  err.write(line.data(), static_cast<std::streamsize>(line.size()));
-  err.flush();
-}
 
 }  // namespace
 
@@ -102,8 +91,13 @@ std::optional<std::vector<std::string_view>> importPathArguments(std::span<char*
 int runImportCommand(const std::vector<std::string_view>& pathArguments,
                      const ImportCommandServices& services, std::ostream& out, std::ostream& err,
                      Terminal errIsTerminal) {
-  ProgressLine line(err, errIsTerminal);
-  ProgressHandler progress = [&line](const Progress& step) { line.show(step); };
+  ProgressLine line(err);
+  // Without a terminal to show it on, progress is not even counted: that spares the scan a
+  // second reading of every archive's headers.
+  ProgressHandler progress;
+  if (errIsTerminal == Terminal::yes) {
+    progress = [&line](const Progress& step) { line.show(step); };
+  }
   std::vector<FileLocation> urls;
   for (std::string_view path : pathArguments) {
     urls.push_back(fileLocationFromPath(path));

@@ -58,4 +58,10 @@ std::string escapedLineBreaks(std::string_view text) {
   return escaped;
 }
 
+void writeErrorLine(std::ostream& err, std::string_view description) {
+  std::string line = "ERROR\t" + escapedLineBreaks(description) + "\n";
+  err.write(line.data(), static_cast<std::streamsize>(line.size()));
+  err.flush();
+}
+
 }  // namespace pairwell

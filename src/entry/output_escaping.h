@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,9 @@ std::string escapedField(std::string_view text);
 
 // `text` as one line: only line feeds and carriage returns become "\n" and "\r".
 std::string escapedLineBreaks(std::string_view text);
+
+// Writes "ERROR", a tab, `description` as one line and a line feed to `err`, in one write so the
+// line reaches the stream in one piece.
+void writeErrorLine(std::ostream& err, std::string_view description);
 
 }  // namespace pairwell

@@ -10,17 +10,6 @@
 #include "scan/importer_error.h"
 
 namespace pairwell {
-namespace {
-
-void writeErrorLine(std::ostream& err, std::string_view description) {
-  // One write, so the line reaches the stream in one piece.
-  std::string line = "ERROR\t" + escapedLineBreaks(description) + "\n";
-  err.write(line.data(), static_cast<std::streamsize>(line.size()));
-  err.flush();
-}
-
-}  // namespace
-
 std::optional<std::string_view> scanPathArgument(std::span<char* const> arguments) {
   auto scan = std::find_if(arguments.begin(), arguments.end(), [](const char* argument) {
     return std::strcmp(argument, "--scan") == 0;

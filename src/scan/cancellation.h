@@ -35,4 +35,11 @@ inline bool stopRequested(const Cancellation* cancellation) {
   return cancellation != nullptr && cancellation->requested();
 }
 
+// Throws Cancelled when `cancellation` is set and has been requested.
+inline void throwIfRequested(const Cancellation* cancellation) {
+  if (cancellation != nullptr) {
+    cancellation->throwIfRequested();
+  }
+}
+
 }  // namespace pairwell

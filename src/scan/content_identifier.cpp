@@ -241,9 +241,7 @@ std::vector<std::optional<ContentIdentifier>> embeddedIdentifiers(
       work();
     }
   }
-  if (reading.cancellation != nullptr) {
-    reading.cancellation->throwIfRequested();
-  }
+  throwIfRequested(reading.cancellation);
   return identifiers;
 }
 

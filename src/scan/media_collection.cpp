@@ -81,9 +81,7 @@ std::vector<std::string> mediaFiles(const FileLocation& in, const Cancellation* 
   // The folder handed over may itself be reached through a link; nothing below it is.
   readFolder(in.native(), FollowLink::yes, found, pending);
   while (!pending.empty()) {
-    if (cancellation != nullptr) {
-      cancellation->throwIfRequested();
-    }
+    throwIfRequested(cancellation);
     std::string folder = std::move(pending.back());
     pending.pop_back();
     readFolder(folder, FollowLink::no, found, pending);

@@ -81,12 +81,6 @@ std::uint64_t declaredUnpackingTotal(const std::vector<FileLocation>& urls,
   return total;
 }
 
-void throwIfRequested(const Cancellation* cancellation) {
-  if (cancellation != nullptr) {
-    cancellation->throwIfRequested();
-  }
-}
-
 }  // namespace
 
 PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,

@@ -375,9 +375,7 @@ class Unpacker {
 
  private:
   void throwIfStopped() const {
-    if (cancellation_ != nullptr) {
-      cancellation_->throwIfRequested();
-    }
+    throwIfRequested(cancellation_);
     if (shared_.stop) {
       throw StoppedByAnother();
     }
@@ -541,9 +539,7 @@ void unpackEntries(const ArchiveFile& file, const Survey& surveyed, UnpackedArch
   if (failure) {
     std::rethrow_exception(failure);
   }
-  if (cancellation != nullptr) {
-    cancellation->throwIfRequested();
-  }
+  throwIfRequested(cancellation);
   result.identifiers.merge(helperPart.identifiers);
   result.bytesWritten = shared.bytesWritten;
 }

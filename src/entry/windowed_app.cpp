@@ -6,7 +6,6 @@
 #include <QLockFile>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 
 #include "platform/photo_library/disk_photo_library.h"

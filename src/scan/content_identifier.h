@@ -51,7 +51,6 @@ class IdentifierSearch {
  public:
   // Looks at the next piece; does nothing once an identifier has been found.
   void feed(std::string_view piece);
-  bool found() const { return found_.has_value(); }
   // The identifier, upper-cased, when one has been found.
   const std::optional<ContentIdentifier>& result() const { return found_; }
 

@@ -102,13 +102,13 @@ class Utf8NamesOnThisThread {
   locale_t previous_ = static_cast<locale_t>(0);
 };
 
-// Opens the archive at `zip` for reading; only a regular file is accepted, so nothing ever waits
-// on a FIFO or reads a device without end.
 struct ArchiveFile {
   UniqueFd descriptor;
   off_t size = 0;
 };
 
+// Opens the archive at `zip` for reading; only a regular file is accepted, so nothing ever waits
+// on a FIFO or reads a device without end.
 ArchiveFile openArchiveFile(const FileLocation& zip) {
   std::string name = lastPathComponent(zip);
   UniqueFd file = openAtAnyDepth(zip.native(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

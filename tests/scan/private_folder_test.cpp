@@ -18,13 +18,8 @@ namespace pairwell {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::permissionsOf;
 using testing::TemporaryFolder;
-
-mode_t permissionsOf(const FileLocation& location) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(location.c_str(), &status), 0) << location;
-  return status.st_mode & 07777;
-}
 
 std::string refusal(const FileLocation& base) {
   try {

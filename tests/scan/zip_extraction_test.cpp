@@ -19,11 +19,11 @@
 namespace pairwell {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Optional;
+using testing::permissionsOf;
 using testing::TemporaryFolder;
 using testing::writeZip;
 using testing::ZipEntry;
@@ -39,12 +39,6 @@ std::vector<std::string> namesIn(const FileLocation& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-mode_t permissionsOf(const FileLocation& location) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(location.c_str(), &status), 0) << location;
-  return status.st_mode & 07777;
 }
 
 mode_t currentUmask() {

@@ -1,5 +1,7 @@
 #include "support/temporary_folder.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -48,6 +50,12 @@ std::string readFile(const std::filesystem::path& location) {
 
 bool ignoresPermissions() {
   return ::geteuid() == 0;
+}
+
+mode_t permissionsOf(const std::filesystem::path& location) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(location.c_str(), &status), 0) << location;
+  return status.st_mode & 07777;
 }
 
 }  // namespace pairwell::testing

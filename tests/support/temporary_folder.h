@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,6 +30,10 @@ class TemporaryFolder {
 
 // The bytes of a whole file.
 std::string readFile(const std::filesystem::path& location);
+
+// The permission bits of `location` itself, not of what a link there leads to; a failing check
+// when it cannot be read.
+mode_t permissionsOf(const std::filesystem::path& location);
 
 // Whether this process can read anything whatever its permissions (as root), so permission tests
 // have nothing to show.

@@ -17,19 +17,10 @@ BackgroundWriter::~BackgroundWriter() {
   }
   changed_.notify_all();
   thread_.join();
-  for (Task& task : tasks_) {
-    if (task.kind == Task::Kind::open) {
-      ::close(task.file);
-    }
-  }
 }
 
 void BackgroundWriter::startFile(UniqueFd file, std::string name) {
-  Task close{Task::Kind::close};
-  push(std::move(close));
-  Task open{Task::Kind::open, file.get(), std::move(name)};
-  file.release();
-  push(std::move(open));
+  push(Task{Task::Kind::open, std::move(file), std::move(name)});
 }
 
 void BackgroundWriter::write(std::string_view bytes) {
@@ -50,7 +41,7 @@ void BackgroundWriter::write(std::string_view bytes) {
       buffer = std::make_unique<char[]>(kBufferSize);
     }
     std::memcpy(buffer.get(), bytes.data(), size);
-    push(Task{Task::Kind::bytes, -1, {}, std::move(buffer), size});
+    push(Task{Task::Kind::bytes, {}, {}, std::move(buffer), size});
     bytes.remove_prefix(size);
   }
 }
@@ -76,7 +67,7 @@ void BackgroundWriter::push(Task task) {
 }
 
 void BackgroundWriter::run() {
-  int current = -1;
+  UniqueFd current;
   std::string currentName;
   std::unique_lock lock(mutex_);
   while (true) {
@@ -99,28 +90,23 @@ void BackgroundWriter::run() {
       break;
     }
   }
-  if (current >= 0) {
-    ::close(current);
-  }
 }
 
-void BackgroundWriter::perform(Task& task, int& current, std::string& currentName) {
+void BackgroundWriter::perform(Task& task, UniqueFd& current, std::string& currentName) {
   switch (task.kind) {
     case Task::Kind::open:
-      current = task.file;
+      // Closes the file before it, as the bytes given before this one ended it.
+      current = std::move(task.file);
       currentName = std::move(task.name);
       break;
     case Task::Kind::close:
-      if (current >= 0) {
-        ::close(current);
-        current = -1;
-      }
+      current.reset();
       break;
     case Task::Kind::bytes: {
       const char* bytes = task.buffer.get();
       std::size_t size = task.size;
-      while (size > 0 && current >= 0) {
-        ssize_t count = ::write(current, bytes, size);
+      while (size > 0 && current.valid()) {
+        ssize_t count = ::write(current.get(), bytes, size);
         if (count < 0) {
           if (errno == EINTR) {
             continue;
@@ -132,8 +118,7 @@ void BackgroundWriter::perform(Task& task, int& current, std::string& currentNam
             failure_ = std::move(message);
           }
           // The rest of this file is not tried again.
-          ::close(current);
-          current = -1;
+          current.reset();
           break;
         }
         bytes += count;

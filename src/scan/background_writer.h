@@ -42,7 +42,7 @@ class BackgroundWriter {
 
   struct Task {
     enum class Kind { open, bytes, close } kind;
-    int file = -1;
+    UniqueFd file = {};
     std::string name = {};
     std::unique_ptr<char[]> buffer = {};
     std::size_t size = 0;
@@ -50,7 +50,7 @@ class BackgroundWriter {
 
   void push(Task task);
   void run();
-  void perform(Task& task, int& current, std::string& currentName);
+  void perform(Task& task, UniqueFd& current, std::string& currentName);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

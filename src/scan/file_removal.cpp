@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "scan/deep_path.h"
+#include "scan/folder_listing.h"
 #include "scan/unique_fd.h"
 
 namespace pairwell {
 namespace {
-
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct Identity {
   dev_t device = 0;
@@ -67,19 +66,12 @@ struct Level {
 
 // The next subfolder of `folder` to descend into, after removing every other entry before it.
 std::optional<std::string> removeFilesUntilAFolder(int folder, Level& level) {
-  int listing = ::dup(folder);
-  if (listing < 0) {
+  FolderListing listing = listingOf(folder);
+  if (!listing) {
     return std::nullopt;
   }
-  DIR* stream = ::fdopendir(listing);
-  if (stream == nullptr) {
-    ::close(listing);
-    return std::nullopt;
-  }
-  // The listing shares its position with `folder`: start from the top every time.
-  ::rewinddir(stream);
   std::optional<std::string> subfolder;
-  while (const dirent* entry = ::readdir(stream)) {
+  while (const dirent* entry = ::readdir(listing.get())) {
     std::string name = entry->d_name;
     if (name == "." || name == ".." || level.failed.contains(name)) {
       continue;
@@ -93,7 +85,6 @@ std::optional<std::string> removeFilesUntilAFolder(int folder, Level& level) {
     }
     level.failed.insert(std::move(name));
   }
-  ::closedir(stream);
   return subfolder;
 }
 

@@ -18,11 +18,11 @@
 #include "scan/content_identifier.h"
 #include "scan/deep_path.h"
 #include "scan/file_removal.h"
+#include "scan/folder_listing.h"
 
 namespace pairwell {
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Dead folders removed by one run at most; a later run takes the rest.
 constexpr std::size_t kMostAbandonedPerRun = 256;
 
@@ -180,16 +180,11 @@ void removeAbandonedFolders(const ExtractionRoot& root, const Cancellation* canc
   std::vector<Abandoned> abandoned;
   {
     ScopedFlock sweeping(root.descriptor(), LOCK_EX);
-    int listing = ::dup(root.descriptor());
-    DIR* stream = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (stream == nullptr) {
-      if (listing >= 0) {
-        ::close(listing);
-      }
+    FolderListing listing = listingOf(root.descriptor());
+    if (!listing) {
       return;
     }
-    ::rewinddir(stream);
-    while (const dirent* entry = ::readdir(stream)) {
+    while (const dirent* entry = ::readdir(listing.get())) {
       if (abandoned.size() >= kMostAbandonedPerRun) {
         break;
       }
@@ -202,7 +197,6 @@ void removeAbandonedFolders(const ExtractionRoot& root, const Cancellation* canc
         abandoned.push_back({entry->d_name, std::move(folder)});
       }
     }
-    ::closedir(stream);
   }
   for (const Abandoned& folder : abandoned) {
     if (stopRequested(cancellation)) {

@@ -82,10 +82,9 @@ struct ChildRun {
   double cpuSeconds;
 };
 
-// Runs `arguments` as a child process with `environment` added; fails the benchmark unless it
-// exits with 0.
-ChildRun run(std::vector<std::string> arguments, const std::vector<std::string>& environment = {},
-             bool quiet = true) {
+// Runs `arguments` as a child process with `environment` added and its output thrown away; fails
+// the benchmark unless it exits with 0.
+ChildRun run(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
@@ -102,9 +101,7 @@ ChildRun run(std::vector<std::string> arguments, const std::vector<std::string>&
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (quiet) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   Clock::time_point start = Clock::now();
   pid_t child = 0;
   if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {

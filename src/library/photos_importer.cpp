@@ -8,17 +8,25 @@ namespace {
 
 using Placeholders = std::vector<std::shared_ptr<const photos::AssetPlaceholder>>;
 
-// Whether `file` lies inside one of `folders` (compared as standardised paths, by whole names).
-photos::PrivateCopy privateCopyOf(const FileLocation& file,
-                                  const std::vector<FileLocation>& folders) {
-  std::string path = standardizedPath(file.native());
+// What the paths of files inside `folders` start with: each folder's standardised path and "/".
+std::vector<std::string> insidePrefixes(const std::vector<FileLocation>& folders) {
+  std::vector<std::string> prefixes;
   for (const FileLocation& folder : folders) {
-    std::string prefix = standardizedPath(folder.native());
-    while (prefix.size() > 1 && prefix.back() == '/') {
-      prefix.pop_back();
+    std::string path = standardizedPath(folder.native());
+    if (!path.empty()) {
+      prefixes.push_back(path + "/");
     }
-    if (!prefix.empty() && path.size() > prefix.size() + 1 && path.starts_with(prefix) &&
-        path[prefix.size()] == '/') {
+  }
+  return prefixes;
+}
+
+// Whether `file` lies inside one of the folders whose `insidePrefixes` are given (compared as
+// standardised paths, by whole names).
+photos::PrivateCopy privateCopyOf(const FileLocation& file,
+                                  const std::vector<std::string>& privatePrefixes) {
+  std::string path = standardizedPath(file.native());
+  for (const std::string& prefix : privatePrefixes) {
+    if (path.size() > prefix.size() && path.starts_with(prefix)) {
       return photos::PrivateCopy::yes;
     }
   }
@@ -27,15 +35,15 @@ photos::PrivateCopy privateCopyOf(const FileLocation& file,
 
 std::shared_ptr<const photos::AssetPlaceholder> addPair(
     photos::ChangeSet& changes, const LivePhotoPair& pair,
-    const std::vector<FileLocation>& privateFolders) {
+    const std::vector<std::string>& privatePrefixes) {
   photos::AssetCreationRequest& request = changes.creationRequestForAsset();
   photos::ResourceCreationOptions photoOptions;
   photoOptions.shouldMoveFile = photos::MoveFile::no;
-  photoOptions.privateCopy = privateCopyOf(pair.photo, privateFolders);
+  photoOptions.privateCopy = privateCopyOf(pair.photo, privatePrefixes);
   photoOptions.contentIdentifier = pair.identifier;
   photos::ResourceCreationOptions videoOptions;
   videoOptions.shouldMoveFile = photos::MoveFile::no;
-  videoOptions.privateCopy = privateCopyOf(pair.video, privateFolders);
+  videoOptions.privateCopy = privateCopyOf(pair.video, privatePrefixes);
   request.addResource(photos::ResourceType::photo, pair.photo, photoOptions);
   request.addResource(photos::ResourceType::pairedVideo, pair.video, videoOptions);
   return request.placeholderForCreatedAsset();
@@ -66,14 +74,9 @@ ImportResult resultOfChanges(bool success, const std::exception_ptr& error, std:
   if (success) {
     return ImportResult::success(count, createdAssets(placeholders));
   }
-  try {
-    if (error) {
-      std::rethrow_exception(error);
-    }
-  } catch (const Cancelled&) {
+  if (error && isCancellation(error)) {
     // A stopped import is no failure of the library's: it is passed on as it is.
     return ImportResult::failure(error);
-  } catch (...) {
   }
   std::string message = error ? localizedDescription(error) : std::string("未知错误");
   return ImportResult::failure(std::make_exception_ptr(ImporterError::photosFailed(message)));
@@ -106,8 +109,9 @@ void PhotosImporter::importPairs(std::vector<LivePhotoPair> pairs,
     platform.sharedPhotoLibrary().performChanges(
         [captured, placeholders,
          privateFolders = options.privateFolders](photos::ChangeSet& changes) mutable {
+          std::vector<std::string> privatePrefixes = insidePrefixes(privateFolders);
           for (const LivePhotoPair& pair : *captured) {
-            placeholders->push_back(addPair(changes, pair, privateFolders));
+            placeholders->push_back(addPair(changes, pair, privatePrefixes));
           }
           // The requests hold what they need; the pairs need not stay for the whole set.
           captured.reset();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/photo_library/system_failure.h"
 #include "scan/deep_path.h"
 
 namespace pairwell::photos {
@@ -25,14 +26,6 @@ constexpr std::size_t kMostStretches = 128;
 // How many bytes are started on their way between two requests to empty the disk's cache.
 constexpr std::uint64_t kCacheFlushEvery = std::uint64_t{64} << 20;
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
-
-[[noreturn]] void fail(int error, const std::string& message) {
-  throw std::system_error(error, std::generic_category(), message);
-}
-
-std::string quoted(const FileLocation& location) {
-  return "“" + location.native() + "”";
-}
 
 // Reads up to `size` bytes at `offset`; retries interrupted reads. -1 with errno on failure.
 ssize_t readAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
@@ -115,10 +108,11 @@ OpenSource openSource(const FileLocation& source) {
   // Non-blocking, so a FIFO named like a photo is refused below instead of waited on forever.
   opened.fd = openAtAnyDepth(source.native(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (!opened.fd.valid() || ::fstat(opened.fd.get(), &opened.status) != 0) {
-    fail(errno, "无法读取" + quoted(source));
+    fail(errno, "无法读取" + inQuotes(source.native()));
   }
   if (!S_ISREG(opened.status.st_mode)) {
-    fail(S_ISDIR(opened.status.st_mode) ? EISDIR : EINVAL, "不是普通文件：" + quoted(source));
+    fail(S_ISDIR(opened.status.st_mode) ? EISDIR : EINVAL,
+         "不是普通文件：" + inQuotes(source.native()));
   }
   // Plain reads from here on; the file is read from its start.
   int flags = ::fcntl(opened.fd.get(), F_GETFL);
@@ -184,20 +178,20 @@ StagedFile CopySession::copyInto(OpenSource& source, int folder, const std::stri
     }
     if (copied) {
       if (*copied < 0) {
-        fail(errno, "无法复制" + quoted(source.location));
+        fail(errno, "无法复制" + inQuotes(source.location.native()));
       }
       piece = static_cast<std::size_t>(*copied);
       if (piece > 0 && readAt(to.get(), buffer_.data(), piece, size) != *copied) {
-        fail(errno != 0 ? errno : EIO, "无法读取" + quoted(source.location) + "的副本");
+        fail(errno != 0 ? errno : EIO, "无法读取" + inQuotes(source.location.native()) + "的副本");
       }
     } else {
       ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, size);
       if (got < 0) {
-        fail(errno, "无法读取" + quoted(source.location));
+        fail(errno, "无法读取" + inQuotes(source.location.native()));
       }
       piece = static_cast<std::size_t>(got);
       if (!writeAllAt(to.get(), buffer_.data(), piece, size)) {
-        fail(errno, "无法复制" + quoted(source.location));
+        fail(errno, "无法复制" + inQuotes(source.location.native()));
       }
     }
     if (piece == 0) {
@@ -213,13 +207,13 @@ StagedFile CopySession::copyInto(OpenSource& source, int folder, const std::stri
   (void)::futimens(to.get(), times);
   struct stat copyStatus {};
   if (::fstat(to.get(), &copyStatus) != 0) {
-    fail(errno, "无法读取" + quoted(source.location) + "的副本");
+    fail(errno, "无法读取" + inQuotes(source.location.native()) + "的副本");
   }
   if (::close(to.release()) != 0) {
     // close can report a late write error on some file systems; the copy is then not trusted.
-    fail(errno, "无法把" + quoted(source.location) + "的副本写入磁盘");
+    fail(errno, "无法把" + inQuotes(source.location.native()) + "的副本写入磁盘");
   }
-  return {{copyStatus.st_dev, copyStatus.st_ino}, size};
+  return {copyStatus.st_ino, size};
 }
 
 std::optional<StagedFile> CopySession::linkInto(OpenSource& source, int folder,
@@ -245,10 +239,10 @@ std::optional<StagedFile> CopySession::linkInto(OpenSource& source, int folder,
     if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == ENOENT) {
       return std::nullopt;
     }
-    fail(errno, "无法把" + quoted(source.location) + "放入照片库");
+    fail(errno, "无法把" + inQuotes(source.location.native()) + "放入照片库");
   }
   if (::fchmod(source.fd.get(), newFileMode()) != 0) {
-    fail(errno, "无法设置" + quoted(source.location) + "的权限");
+    fail(errno, "无法设置" + inQuotes(source.location.native()) + "的权限");
   }
   // The bytes were written by the unpacking just before and may still be on their way; they
   // go out under the same window as copies do.
@@ -257,7 +251,7 @@ std::optional<StagedFile> CopySession::linkInto(OpenSource& source, int folder,
     startWriteback(source.fd.get(), offset, piece.size());
     advance(piece.size());
   });
-  return StagedFile{{status.st_dev, status.st_ino}, size};
+  return StagedFile{status.st_ino, size};
 }
 
 std::uint64_t CopySession::digestOf(OpenSource& source, ContentDigest& digest) {
@@ -273,7 +267,7 @@ std::uint64_t CopySession::readPieces(
   while (true) {
     ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, offset);
     if (got < 0) {
-      fail(errno, "无法读取" + quoted(source.location));
+      fail(errno, "无法读取" + inQuotes(source.location.native()));
     }
     if (got == 0) {
       return offset;

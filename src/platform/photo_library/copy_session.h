@@ -22,14 +22,6 @@
 
 namespace pairwell::photos {
 
-// Which file an entry names: equal identities are the same file.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-
-  bool operator==(const FileIdentity&) const = default;
-};
-
 // A source file opened for reading.
 struct OpenSource {
   FileLocation location;
@@ -43,7 +35,7 @@ OpenSource openSource(const FileLocation& source);
 
 // What a file placed in a staging folder is.
 struct StagedFile {
-  FileIdentity identity;
+  ino_t inode = 0;
   std::uint64_t size = 0;
 };
 

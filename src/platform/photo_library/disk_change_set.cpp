@@ -21,20 +21,12 @@
 #include "platform/photo_library/folder_names.h"
 #include "platform/photo_library/library_opening.h"
 #include "platform/photo_library/stem_names.h"
+#include "platform/photo_library/system_failure.h"
 #include "scan/file_removal.h"
-#include "scan/unicode_text.h"
 #include "scan/unique_fd.h"
 
 namespace pairwell::photos {
 namespace {
-
-[[noreturn]] void fail(int error, const std::string& message) {
-  throw std::system_error(error, std::generic_category(), message);
-}
-
-std::string inQuotes(const std::string& text) {
-  return "“" + text + "”";
-}
 
 struct Resource {
   ResourceType type;
@@ -351,8 +343,8 @@ void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFol
     livePhoto.changeSet = staging.id();
     livePhoto.stagedPhoto = stagedPhotoName;
     livePhoto.stagedVideo = stagedVideoName;
-    livePhoto.photoInode = static_cast<std::int64_t>(stagedPhoto.identity.inode);
-    livePhoto.videoInode = static_cast<std::int64_t>(stagedVideo.identity.inode);
+    livePhoto.photoInode = static_cast<std::int64_t>(stagedPhoto.inode);
+    livePhoto.videoInode = static_cast<std::int64_t>(stagedVideo.inode);
     contentInSet.try_emplace(ContentKey{livePhoto.photoSize, livePhoto.videoSize, livePhoto.digest},
                              i);
     outcomes[i] = {Outcome::Kind::added, toAdd.size(), {}};

@@ -48,8 +48,7 @@ void DiskPhotoLibrary::open() {
     return;
   }
   opened_ = true;
-  struct stat status {};
-  if (::stat(folder_.c_str(), &status) != 0 || !isWritableFolder(folder_)) {
+  if (!isWritableFolder(folder_)) {
     return;  // Nothing to mend; a change set makes the folder when it needs it.
   }
   try {

@@ -17,6 +17,7 @@
 #include "platform/photo_library/folder_names.h"
 #include "platform/photo_library/live_photo_placement.h"
 #include "platform/photo_library/stem_names.h"
+#include "platform/photo_library/system_failure.h"
 #include "scan/content_identifier.h"
 #include "scan/file_removal.h"
 #include "scan/media_kind.h"
@@ -27,10 +28,6 @@ namespace {
 
 // Staging folders of earlier versions, directly in the library folder.
 constexpr std::string_view kOldStagingPrefix = ".staging-";
-
-[[noreturn]] void fail(int error, const std::string& message) {
-  throw std::system_error(error, std::generic_category(), message);
-}
 
 UniqueFd openFolder(int at, const std::string& name) {
   return UniqueFd(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
@@ -188,17 +185,17 @@ std::unique_ptr<Catalogue> openCatalogue(const FileLocation& library, const Stop
                                          OpeningChecks checks) {
   UniqueFd libraryFolder(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!libraryFolder.valid()) {
-    fail(errno, "无法打开照片库“" + library.native() + "”");
+    fail(errno, "无法打开照片库" + inQuotes(library.native()));
   }
   FileLocation hiddenPath = Catalogue::folderIn(library);
   if (::mkdirat(libraryFolder.get(), hiddenPath.filename().c_str(), 0777) == 0) {
     ::fsync(libraryFolder.get());
   } else if (errno != EEXIST) {
-    fail(errno, "无法创建照片库文件夹“" + hiddenPath.native() + "”");
+    fail(errno, "无法创建照片库文件夹" + inQuotes(hiddenPath.native()));
   }
   UniqueFd hidden = openFolder(libraryFolder.get(), hiddenPath.filename());
   if (!hidden.valid()) {
-    fail(errno, "无法打开照片库文件夹“" + hiddenPath.native() + "”");
+    fail(errno, "无法打开照片库文件夹" + inQuotes(hiddenPath.native()));
   }
   std::unique_ptr<Catalogue> catalogue = openSoundCatalogue(library, stop, checks);
 

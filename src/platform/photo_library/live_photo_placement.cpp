@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/photo_library/no_replace_rename.h"
+#include "platform/photo_library/system_failure.h"
 #include "scan/unique_fd.h"
 
 namespace pairwell::photos {
@@ -34,23 +35,25 @@ bool holds(int folder, const std::string& name, std::int64_t inode) {
          static_cast<std::int64_t>(status.st_ino) == inode && S_ISREG(status.st_mode);
 }
 
+enum class MakeFolder { no, yes };
+
 // The day folders of a set, each opened once.
 class DayFolders {
  public:
   explicit DayFolders(int library) : library_(library) {}
 
-  // The open folder, or -1 when it is missing and `make` is false.
-  int get(const std::string& name, bool make) {
+  // The open folder, or -1 when it is missing and is not to be made.
+  int get(const std::string& name, MakeFolder make) {
     auto found = folders_.find(name);
     if (found != folders_.end() && found->second.valid()) {
       return found->second.get();
     }
-    if (make && ::mkdirat(library_, name.c_str(), 0777) == 0) {
+    if (make == MakeFolder::yes && ::mkdirat(library_, name.c_str(), 0777) == 0) {
       ::fsync(library_);
     }
     UniqueFd folder(::openat(library_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid() && make) {
-      throw std::system_error(errno, std::generic_category(), "无法打开照片库文件夹“" + name + "”");
+    if (!folder.valid() && make == MakeFolder::yes) {
+      fail(errno, "无法打开照片库文件夹" + inQuotes(name));
     }
     int fd = folder.get();
     folders_[name] = std::move(folder);
@@ -60,8 +63,7 @@ class DayFolders {
   void flushAll() {
     for (auto& [name, folder] : folders_) {
       if (folder.valid() && ::fsync(folder.get()) != 0) {
-        throw std::system_error(errno, std::generic_category(),
-                                "无法把照片库文件夹“" + name + "”写入磁盘");
+        fail(errno, "无法把照片库文件夹" + inQuotes(name) + "写入磁盘");
       }
     }
   }
@@ -76,7 +78,7 @@ class DayFolders {
 bool canPlace(int library, int staging, const std::vector<CataloguedLivePhoto>& livePhotos) {
   DayFolders days(library);
   for (const CataloguedLivePhoto& livePhoto : livePhotos) {
-    int day = days.get(livePhoto.folder, false);
+    int day = days.get(livePhoto.folder, MakeFolder::no);
     for (const Half& half : halvesOf(livePhoto)) {
       if (!holds(day, half.name, half.inode) && !holds(staging, half.stagedName, half.inode)) {
         return false;
@@ -91,7 +93,7 @@ void placeAll(int library, int staging, const std::vector<CataloguedLivePhoto>& 
   DayFolders days(library);
   std::size_t placed = 0;
   for (const CataloguedLivePhoto& livePhoto : livePhotos) {
-    int day = days.get(livePhoto.folder, true);
+    int day = days.get(livePhoto.folder, MakeFolder::yes);
     for (const Half& half : halvesOf(livePhoto)) {
       if (holds(day, half.name, half.inode)) {
         continue;
@@ -101,8 +103,8 @@ void placeAll(int library, int staging, const std::vector<CataloguedLivePhoto>& 
       }
       std::error_code error = renameNoReplace(staging, half.stagedName, day, half.name);
       if (error) {
-        throw std::system_error(error,
-                                "无法把文件放入照片库“" + livePhoto.folder + "/" + half.name + "”");
+        throw std::system_error(
+            error, "无法把文件放入照片库" + inQuotes(livePhoto.folder + "/" + half.name));
       }
       ++placed;
     }
@@ -114,7 +116,7 @@ void removePlaced(int library, const std::vector<CataloguedLivePhoto>& livePhoto
   try {
     DayFolders days(library);
     for (const CataloguedLivePhoto& livePhoto : livePhotos) {
-      int day = days.get(livePhoto.folder, false);
+      int day = days.get(livePhoto.folder, MakeFolder::no);
       for (const Half& half : halvesOf(livePhoto)) {
         if (holds(day, half.name, half.inode)) {
           ::unlinkat(day, half.name.c_str(), 0);

@@ -15,8 +15,8 @@ namespace pairwell::photos {
 
 // A photo library for tests. It answers with the status and change-set result a test sets (a
 // successful set fills each placeholder as "added" with the request's own files, or with what the
-// test set through setCreatedAssets), holds
-// every handler, change block and completion until the test runs it, and logs every call in order:
+// test set through setCreatedAssets), holds every handler, change block and completion until the
+// test runs it, and logs every call in order:
 //   "requestAuthorization addOnly"
 //   "performChanges"
 //   "creationRequestForAsset"

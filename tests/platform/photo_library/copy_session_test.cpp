@@ -4,20 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "platform/photo_library/test_files.h"
 
 namespace pairwell::photos {
 namespace {
-
-std::string bytesOf(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct CopyCase {
   const char* name;
@@ -30,7 +23,7 @@ class CopySessionTest : public ::testing::TestWithParam<CopyCase> {};
 TEST_P(CopySessionTest, CopiesByteForByteAndDigestsWhatWasWritten) {
   testing::TemporaryFolder temporary;
   std::filesystem::path source = GetParam().source(temporary.path());
-  std::string expected = bytesOf(source);
+  std::string expected = testing::readFile(source);
   ASSERT_FALSE(expected.empty());
   UniqueFd staging(::open(temporary.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 
@@ -42,7 +35,7 @@ TEST_P(CopySessionTest, CopiesByteForByteAndDigestsWhatWasWritten) {
 
   ContentDigest reference;
   reference.add(expected.data(), expected.size());
-  EXPECT_EQ(bytesOf(temporary.path() / "copy"), expected);
+  EXPECT_EQ(testing::readFile(temporary.path() / "copy"), expected);
   EXPECT_EQ(staged.size, expected.size());
   EXPECT_EQ(digest.value(), reference.value());
   struct stat status {};

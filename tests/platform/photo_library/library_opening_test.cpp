@@ -20,7 +20,6 @@ namespace {
 using testing::added;
 using testing::applySet;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using testing::kept;
 using testing::libraryTreeOf;
@@ -44,7 +43,7 @@ class LibraryOpeningTest : public ::testing::Test {
     return made;
   }
 
-  // Applies `sets` in a child process that kills itself with SIGKILL where `killAt` says.
+  // Applies `set` in a child process, which `options` or `before` kill with SIGKILL partway.
   void applyAndDie(const std::vector<SourcePair>& set, ChangeOptions options,
                    BeforePlacement before) {
     pid_t child = ::fork();

@@ -113,20 +113,20 @@ void MainViewController::write(PreparedImport prepared, std::shared_ptr<RunProgr
   view_.setStatusText("找到 " + std::to_string(prepared.pairs.size()) +
                       " 张实况照片，正在写入“照片”…");
 
-  std::vector<LivePhotoPair> pairs = prepared.pairs;
+  // The pairs move on; the prepared import keeps its folders for cleanUp.
+  std::vector<LivePhotoPair> pairs = std::move(prepared.pairs);
   ImportOptions options{prepared.temporaryDirectories, progress->handler(), stop_};
   queues::Delivery<ImportResult> imported(
       mainQueue_,
-      [controller = shared_from_this(), prepared, progress](ImportResult result) {
+      [controller = shared_from_this(), prepared = std::move(prepared),
+       progress](ImportResult result) {
         // The library has taken what it keeps; the unpacked files go before the outcome shows.
         prepared.cleanUp();
         controller->finish(result, *progress);
       },
       [] { return ImportResult::failure(lostStep()); });
   try {
-    importer_.importPairs(
-        std::move(pairs), [imported](ImportResult result) { imported(std::move(result)); },
-        std::move(options));
+    importer_.importPairs(std::move(pairs), imported, std::move(options));
   } catch (...) {
     imported(ImportResult::failure(std::current_exception()));
   }

@@ -21,18 +21,10 @@ pid=$!
 pids+=("$pid")
 
 # One request, so one run with all three items: four pairs, eight files.
-count=0
-for _ in $(seq 100); do
-  count=$(library_files | wc -l)
-  [ "$count" -ge 8 ] && break
-  sleep 0.1
-done
+wait_for '[ "$(library_files | wc -l)" -ge 8 ]' 100 || true
 library_files | sort
-[ "$count" -eq 8 ] || { echo "expected 8 files in the library, found $count" >&2; exit 1; }
-for _ in $(seq 50); do
-  [ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ] && break
-  sleep 0.1
-done
-[ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ] || { echo "extraction folder left" >&2; exit 1; }
-kill -0 "$pid" || { echo "the window is gone" >&2; exit 1; }
+count=$(library_files | wc -l)
+[ "$count" -eq 8 ] || fail "expected 8 files in the library, found $count"
+wait_for '[ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ]' 50 || fail "extraction folder left"
+kill -0 "$pid" || fail "the window is gone"
 echo passed

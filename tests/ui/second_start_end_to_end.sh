@@ -17,19 +17,19 @@ export QT_QPA_PLATFORM=offscreen
 "$program" &
 first=$!
 pids+=("$first")
-wait_for '[ -S "$work/runtime/pairwell-offscreen.socket" ]' 100 || { echo "the window does not listen" >&2; exit 1; }
+wait_for '[ -S "$work/runtime/pairwell-offscreen.socket" ]' 100 || fail "the window does not listen"
 
 cd "$work/loose"
 # A start that opened a window of its own would still run when the timeout ends it.
 status=0
 timeout 10 "$program" IMG_0001.JPG IMG_0001.MOV || status=$?
-[ "$status" -eq 0 ] || { echo "the second start did not hand over: status $status" >&2; exit 1; }
-wait_for '[ "$(library_files | wc -l)" -eq 2 ]' 100 || { echo "the window imported nothing" >&2; exit 1; }
-kill -0 "$first" || { echo "the window is gone" >&2; exit 1; }
+[ "$status" -eq 0 ] || fail "the second start did not hand over: status $status"
+wait_for '[ "$(library_files | wc -l)" -eq 2 ]' 100 || fail "the window imported nothing"
+kill -0 "$first" || fail "the window is gone"
 
 # A start without files only brings the window to the front.
-timeout 10 "$program" || { echo "a start without files did not hand over" >&2; exit 1; }
-kill -0 "$first" || { echo "the window is gone" >&2; exit 1; }
+timeout 10 "$program" || fail "a start without files did not hand over"
+kill -0 "$first" || fail "the window is gone"
 
 # Killed outright, the window leaves its socket behind; the next start opens a window anyway.
 kill -9 "$first"
@@ -37,6 +37,6 @@ wait "$first" 2>/dev/null || true
 "$program" IMG_0002.JPG IMG_0002.MOV &
 third=$!
 pids+=("$third")
-wait_for '[ "$(library_files | wc -l)" -eq 4 ]' 100 || { echo "the start after a crash imported nothing" >&2; exit 1; }
-kill -0 "$third" || { echo "no window after the crash" >&2; exit 1; }
+wait_for '[ "$(library_files | wc -l)" -eq 4 ]' 100 || fail "the start after a crash imported nothing"
+kill -0 "$third" || fail "no window after the crash"
 echo passed

@@ -29,18 +29,16 @@ for signal in TERM INT; do
   wait "$pid" || status=$?
   elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
   expected=$(( 128 + $(kill -l "$signal") ))
-  [ "$status" -eq "$expected" ] || { echo "SIG$signal: status $status, not $expected" >&2; exit 1; }
-  [ "$elapsed" -le 6000 ] || { echo "SIG$signal: took $elapsed ms" >&2; exit 1; }
-  [ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ] || { echo "SIG$signal: unpacked files left" >&2; exit 1; }
+  [ "$status" -eq "$expected" ] || fail "SIG$signal: status $status, not $expected"
+  [ "$elapsed" -le 6000 ] || fail "SIG$signal: took $elapsed ms"
+  [ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ] || fail "SIG$signal: unpacked files left"
   # Every Live Photo in the library is whole: each still has its movie.
   for photo in $(find "$work/home/Pictures/Pairwell" -name '*.JPG' 2>/dev/null); do
-    [ -f "${photo%.JPG}.MOV" ] || { echo "SIG$signal: half a Live Photo: $photo" >&2; exit 1; }
+    [ -f "${photo%.JPG}.MOV" ] || fail "SIG$signal: half a Live Photo: $photo"
   done
-  if [ -n "$(find "$work/home/Pictures/Pairwell" -name '*.MOV' 2>/dev/null)" ]; then
-    for movie in $(find "$work/home/Pictures/Pairwell" -name '*.MOV'); do
-      [ -f "${movie%.MOV}.JPG" ] || { echo "SIG$signal: half a Live Photo: $movie" >&2; exit 1; }
-    done
-  fi
+  for movie in $(find "$work/home/Pictures/Pairwell" -name '*.MOV' 2>/dev/null); do
+    [ -f "${movie%.MOV}.JPG" ] || fail "SIG$signal: half a Live Photo: $movie"
+  done
   echo "SIG$signal: gone after $elapsed ms"
 done
 echo passed

@@ -4,7 +4,7 @@
 
 namespace pairwell::queues {
 
-QtMainQueue::QtMainQueue() : context_(std::make_unique<QObject>()) {}
+QtMainQueue::QtMainQueue() = default;
 
 QtMainQueue::~QtMainQueue() {
   std::deque<Task> dropped;
@@ -33,7 +33,7 @@ void QtMainQueue::async(Task task) {
   // A queued call goes through the event loop even when made on the main thread, so a task never
   // runs inside async.
   QMetaObject::invokeMethod(
-      context_.get(),
+      &context_,
       [this] {
         {
           std::lock_guard lock(mutex_);

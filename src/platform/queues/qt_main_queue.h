@@ -1,7 +1,6 @@
 #pragma once
 
 #include <deque>
-#include <memory>
 #include <mutex>
 
 #include <QObject>
@@ -38,7 +37,7 @@ class QtMainQueue : public TaskQueue {
   bool wakeUpPosted_ = false;
   bool closed_ = false;
   // Receives the wake-up calls on the main thread.
-  std::unique_ptr<QObject> context_;
+  QObject context_;
 };
 
 }  // namespace pairwell::queues

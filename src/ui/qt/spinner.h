@@ -17,7 +17,6 @@ class Spinner : public QWidget {
 
   void start();
   void stop();
-  bool isSpinning() const { return timer_.isActive(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

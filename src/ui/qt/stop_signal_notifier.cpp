@@ -27,8 +27,8 @@ StopSignalNotifier::StopSignalNotifier(QObject* parent) : QObject(parent) {
   }
   readEnd_ = UniqueFd(ends[0]);
   writeEnd_ = UniqueFd(ends[1]);
-  notifier_ = new QSocketNotifier(readEnd_.get(), QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &StopSignalNotifier::readSignal);
+  auto* notifier = new QSocketNotifier(readEnd_.get(), QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, &StopSignalNotifier::readSignal);
   signalWriteEnd = writeEnd_.get();
 
   struct sigaction action {};

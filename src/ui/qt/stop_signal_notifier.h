@@ -6,8 +6,6 @@
 
 #include "scan/unique_fd.h"
 
-class QSocketNotifier;
-
 namespace pairwell {
 
 // Turns SIGINT, SIGTERM and SIGHUP into the stopRequested signal on the main thread, so the
@@ -26,9 +24,7 @@ class StopSignalNotifier : public QObject {
   // who asks again while the program is already cleaning up.
   void restoreDefaults();
 
-  // The first stop signal received, or 0.
-  int received() const { return received_; }
-  // 128 + received(), or `otherwise` when no stop signal has come.
+  // 128 + the first stop signal received, or `otherwise` when none has come.
   int exitStatus(int otherwise) const { return received_ == 0 ? otherwise : 128 + received_; }
 
  signals:
@@ -40,7 +36,6 @@ class StopSignalNotifier : public QObject {
 
   UniqueFd readEnd_;
   UniqueFd writeEnd_;
-  QSocketNotifier* notifier_;
   struct sigaction previous_[3]{};
   bool restored_ = false;
   int received_ = 0;

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "library/photos_importer.h"
-#include "platform/photo_library/disk_photo_library.h"
+#include "library/store/disk_photo_library.h"
 #include "platform/queues/run_loop_queue.h"
 
 extern char** environ;
@@ -128,7 +128,8 @@ double timeSync() {
 double timeImport(const std::vector<pairwell::LivePhotoPair>& pairs, const fs::path& library,
                   std::size_t* keptCount = nullptr) {
   pairwell::queues::RunLoopQueue mainQueue;
-  pairwell::photos::DiskPhotoLibrary photos(library);
+  pairwell::ThreadPool workers;
+  pairwell::photos::DiskPhotoLibrary photos(library, workers);
   pairwell::PhotosImporter importer(photos, mainQueue);
   std::optional<pairwell::ImportResult> result;
   Clock::time_point start = Clock::now();

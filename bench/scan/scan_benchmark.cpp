@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/file_removal.h"
+#include "base/file_removal.h"
 #include "scan/zip_extraction.h"
 
 extern char** environ;
@@ -271,7 +271,8 @@ int main(int argc, char** argv) {
       fs::file_size(zip) / 1e6, bsdtar, scanZip);
   report("pairwell --scan ZIP / bsdtar -x", scanZip / bsdtar, "target <= 1.0");
 
-  pairwell::ZipExtractor extractor(work / "tmp");
+  pairwell::ThreadPool workers;
+  pairwell::ZipExtractor extractor(workers, work / "tmp");
   std::vector<double> unpackTimes;
   pairwell::UnpackedArchive unpacked;
   for (int i = 0; i <= options.runs; ++i) {

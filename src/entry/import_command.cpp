@@ -3,21 +3,22 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include "entry/output_escaping.h"
-#include "entry/scan_command.h"
+#include "base/thread_pool.h"
+#include "entry/output_lines.h"
 #include "entry/stop_signals.h"
+#include "library/import_run.h"
 #include "library/photos_importer.h"
-#include "platform/photo_library/disk_photo_library.h"
+#include "library/store/disk_photo_library.h"
 #include "platform/queues/run_loop_queue.h"
-#include "scan/importer_error.h"
 
 namespace pairwell {
 namespace {
@@ -75,25 +76,10 @@ class ProgressLine {
 
 }  // namespace
 
-std::optional<std::vector<std::string_view>> importPathArguments(std::span<char* const> arguments) {
-  if (scanPathArgument(arguments)) {
-    return std::nullopt;
-  }
-  auto import = std::find_if(arguments.begin(), arguments.end(), [](const char* argument) {
-    return std::strcmp(argument, "--import") == 0;
-  });
-  if (import == arguments.end()) {
-    return std::nullopt;
-  }
-  return std::vector<std::string_view>(std::next(import), arguments.end());
-}
-
 int runImportCommand(const std::vector<std::string_view>& pathArguments,
                      const ImportCommandServices& services, std::ostream& out, std::ostream& err,
                      Terminal errIsTerminal) {
   ProgressLine line(err);
-  // Without a terminal to show it on, progress is not even counted: that spares the scan a
-  // second reading of every archive's headers.
   ProgressHandler progress;
   if (errIsTerminal == Terminal::yes) {
     progress = [&line](const Progress& step) { line.show(step); };
@@ -103,66 +89,53 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
     urls.push_back(fileLocationFromPath(path));
   }
 
-  PreparedImport prepared;
-  try {
-    prepared = services.scanner.prepare(urls, progress, services.cancellation.get());
-  } catch (const Cancelled&) {
-    line.clear();
-    return services.stoppedStatus();
-  } catch (const std::exception& error) {
-    line.clear();
-    writeErrorLine(err, localizedDescription(error));
-    return 1;
-  }
-
-  // What the scan no longer uses goes back to the system: the library's workers allocate from
-  // arenas of their own and would not reuse it.
-  ::malloc_trim(0);
-
-  // The library answers through a main queue, which this thread runs until the answer is in.
+  // The library answers through a main queue, which this thread runs until the outcome is in.
   queues::RunLoopQueue mainQueue;
   PhotosImporter importer(services.photos, mainQueue);
-  std::optional<ImportResult> result;
-  // The pairs move on; the prepared import keeps its folders for cleanUp.
-  importer.importPairs(
-      std::move(prepared.pairs),
-      [&result](ImportResult delivered) { result = std::move(delivered); },
-      ImportOptions{prepared.temporaryDirectories, progress, services.cancellation});
-  mainQueue.runUntil([&result] { return result.has_value(); });
-  prepared.cleanUp();
+  auto outcome = std::make_shared<std::optional<ImportResult>>();
+  ImportRun::start({services.scanner, importer, mainQueue, services.workers},
+                   {std::move(urls), progress, services.cancellation},
+                   {outcome, [](std::size_t) {},
+                    [outcome](ImportResult result) { *outcome = std::move(result); }});
+  mainQueue.runUntil([&outcome] { return outcome->has_value(); });
   line.clear();
 
-  if (!result->succeeded()) {
-    if (isCancellation(result->error())) {
+  const ImportResult& result = **outcome;
+  if (!result.succeeded()) {
+    if (isCancellation(result.error())) {
       return services.stoppedStatus();
     }
-    writeErrorLine(err, result->errorDescription());
+    writeErrorLine(err, result.errorDescription());
     return 1;
   }
-  for (const ImportedAsset& asset : result->assets()) {
+  errno = 0;
+  for (const ImportedAsset& asset : result.assets()) {
     out << (asset.outcome == ImportedAsset::Outcome::kept ? "KEPT\t" : "ADDED\t")
         << escapedField(asset.photo) << '\t' << escapedField(asset.video) << '\n';
   }
-  out << "TOTAL\t" << result->count() << '\n';
+  out << "TOTAL\t" << result.count() << '\n';
   out.flush();
   // Lines that could not be written (a full disk, a reader that went away) are no success.
   return out ? 0 : 1;
 }
 
 int runImportCommand(const std::vector<std::string_view>& pathArguments) {
+  std::ios::sync_with_stdio(false);
+  // A reader that goes away makes writes fail rather than end the process mid-import.
+  std::signal(SIGPIPE, SIG_IGN);
   // One heap for all threads: the library's workers would otherwise each keep an arena of their
   // own beside the scan's, and a set of a hundred thousand Live Photos would need twice the
   // memory. The work is bound by the disk, not by allocation.
   ::mallopt(M_ARENA_MAX, 1);
   auto cancellation = std::make_shared<Cancellation>();
-  // Before the library's workers start, so they inherit the blocked stop signals.
   StopSignals signals(*cancellation);
-  PairScanner scanner;
-  photos::DiskPhotoLibrary library;
+  ThreadPool workers;
+  PairScanner scanner(workers);
+  photos::DiskPhotoLibrary library(workers);
   return runImportCommand(
       pathArguments,
-      {scanner, library, cancellation, [&signals] { return signals.exitStatus(130); }}, std::cout,
-      std::cerr, ::isatty(STDERR_FILENO) == 1 ? Terminal::yes : Terminal::no);
+      {scanner, library, workers, cancellation, [&signals] { return signals.exitStatus(130); }},
+      std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1 ? Terminal::yes : Terminal::no);
 }
 
 }  // namespace pairwell

@@ -2,23 +2,16 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
-#include <span>
 #include <string_view>
 #include <vector>
 
-#include "platform/photo_library/photo_library.h"
-#include "scan/cancellation.h"
+#include "base/cancellation.h"
+#include "base/task_queue.h"
+#include "library/photo_library.h"
 #include "scan/pair_scanner.h"
 
 namespace pairwell {
-
-// The arguments after the first "--import" (element 0 included in the search), whatever they look
-// like, when there is an "--import" and the arguments do not choose the scan command ("--scan"
-// followed by anything wins); nothing otherwise. An "--import" with nothing after it gives an
-// empty list.
-std::optional<std::vector<std::string_view>> importPathArguments(std::span<char* const> arguments);
 
 // Whether a stream is a terminal that can show a line updated in place.
 enum class Terminal { no, yes };
@@ -27,6 +20,8 @@ enum class Terminal { no, yes };
 struct ImportCommandServices {
   const PairScanner& scanner;
   photos::PhotoLibraryPlatform& photos;
+  // Where the scan runs.
+  TaskQueue& workers;
   // Requested when the run must stop (a stop signal).
   std::shared_ptr<Cancellation> cancellation;
   // The exit status of a run that stopped because `cancellation` was requested.
@@ -46,8 +41,7 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
                      Terminal errIsTerminal);
 
 // runImportCommand on the user's photo library with standard output and standard error, stopped
-// by SIGINT, SIGTERM or SIGHUP with the status 128 + the signal's number. Must be called before
-// any other thread starts.
+// by SIGINT, SIGTERM or SIGHUP with the status 128 + the signal's number.
 int runImportCommand(const std::vector<std::string_view>& pathArguments);
 
 }  // namespace pairwell

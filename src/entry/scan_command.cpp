@@ -1,24 +1,16 @@
 #include "entry/scan_command.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <csignal>
 #include <exception>
-#include <system_error>
+#include <iostream>
 
-#include "entry/output_escaping.h"
-#include "scan/importer_error.h"
+#include "base/error.h"
+#include "base/thread_pool.h"
+#include "entry/output_lines.h"
+#include "entry/stop_signals.h"
 
 namespace pairwell {
-std::optional<std::string_view> scanPathArgument(std::span<char* const> arguments) {
-  auto scan = std::find_if(arguments.begin(), arguments.end(), [](const char* argument) {
-    return std::strcmp(argument, "--scan") == 0;
-  });
-  if (scan == arguments.end() || std::next(scan) == arguments.end()) {
-    return std::nullopt;
-  }
-  return std::string_view(*std::next(scan));
-}
 
 int runScanCommand(std::string_view pathArgument, const PairScanner& scanner, std::ostream& out,
                    std::ostream& err, const Cancellation* cancellation) {
@@ -39,17 +31,22 @@ int runScanCommand(std::string_view pathArgument, const PairScanner& scanner, st
         << escapedField(lastPathComponent(pair.video)) << '\n';
   }
   out << "TOTAL\t" << prepared.pairs.size() << '\n';
-  out.flush();
-  int writeError = errno;
+  bool written = flushOrReport(out, err);
   prepared.cleanUp();
-  if (!out) {
-    // Lines that could not be written (a full disk, a reader that went away) are no success.
-    writeErrorLine(
-        err, "无法写入标准输出：" + (writeError != 0 ? std::generic_category().message(writeError)
-                                                     : std::string("未知错误")));
-    return 1;
-  }
-  return 0;
+  return written ? 0 : 1;
+}
+
+int runScanCommand(std::string_view pathArgument) {
+  std::ios::sync_with_stdio(false);
+  // A reader that goes away makes writes fail rather than end the process before the extraction
+  // folders are removed.
+  std::signal(SIGPIPE, SIG_IGN);
+  Cancellation cancellation;
+  StopSignals stopSignals(cancellation);
+  ThreadPool workers;
+  int status =
+      runScanCommand(pathArgument, PairScanner(workers), std::cout, std::cerr, &cancellation);
+  return stopSignals.exitStatus(status);
 }
 
 }  // namespace pairwell

@@ -1,48 +1,84 @@
 #include "entry/stop_signals.h"
 
-#include <poll.h>
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <system_error>
+#include <iterator>
+
+#include "base/error.h"
 
 namespace pairwell {
 namespace {
 
-sigset_t stopSignalSet() {
-  sigset_t set;
-  ::sigemptyset(&set);
-  ::sigaddset(&set, SIGINT);
-  ::sigaddset(&set, SIGTERM);
-  ::sigaddset(&set, SIGHUP);
-  return set;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// What the handler reaches; set while a StopSignals exists.
+std::atomic<Cancellation*> target{nullptr};
+std::atomic<int> pipeWriteEnd{-1};
+std::atomic<int> firstSignal{0};
+static_assert(std::atomic<Cancellation*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The handlers in place before, and which signals this program catches.
+struct sigaction previous[std::size(kStopSignals)];
+bool caught[std::size(kStopSignals)];
+
+void handle(int signal) {
+  int savedErrno = errno;
+  int expected = 0;
+  firstSignal.compare_exchange_strong(expected, signal);
+  if (Cancellation* cancellation = target.load()) {
+    cancellation->request();
+  }
+  int end = pipeWriteEnd.load();
+  if (end >= 0) {
+    auto byte = static_cast<unsigned char>(signal);
+    // A full pipe means a stop is already on its way; this one adds nothing.
+    [[maybe_unused]] ssize_t written = ::write(end, &byte, 1);
+  }
+  errno = savedErrno;
 }
 
 }  // namespace
 
-StopSignals::StopSignals(Cancellation& cancellation) : cancellation_(cancellation) {
-  sigset_t set = stopSignalSet();
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  signals_ = UniqueFd(::signalfd(-1, &set, SFD_CLOEXEC));
-  wakeUp_ = UniqueFd(::eventfd(0, EFD_CLOEXEC));
-  if (!signals_.valid() || !wakeUp_.valid()) {
-    int error = errno;
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    throw std::system_error(error, std::generic_category(), "signalfd");
+StopSignals::StopSignals(Cancellation& cancellation) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throwSystemError(errno, "无法准备接收停止信号");
   }
-  watcher_ = std::thread([this] { watch(); });
+  readEnd_ = UniqueFd(ends[0]);
+  writeEnd_ = UniqueFd(ends[1]);
+  firstSignal = 0;
+  target = &cancellation;
+  pipeWriteEnd = writeEnd_.get();
+
+  struct sigaction action {};
+  action.sa_handler = &handle;
+  sigemptyset(&action.sa_mask);
+  // Interrupted system calls elsewhere in the program go on instead of failing.
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    ::sigaction(kStopSignals[i], nullptr, &previous[i]);
+    // Ignored by whoever started the program: the user asked not to be stopped by it.
+    caught[i] = previous[i].sa_handler != SIG_IGN;
+    if (caught[i]) {
+      ::sigaction(kStopSignals[i], &action, nullptr);
+    }
+  }
+  catching_ = true;
 }
 
 StopSignals::~StopSignals() {
-  std::uint64_t one = 1;
-  static_cast<void>(::write(wakeUp_.get(), &one, sizeof one));
-  watcher_.join();
-  sigset_t set = stopSignalSet();
-  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  stopCatching();
+  target = nullptr;
+  pipeWriteEnd = -1;
+}
+
+int StopSignals::received() const {
+  return firstSignal.load();
 }
 
 int StopSignals::exitStatus(int otherwise) const {
@@ -50,23 +86,14 @@ int StopSignals::exitStatus(int otherwise) const {
   return signal == 0 ? otherwise : 128 + signal;
 }
 
-void StopSignals::watch() {
-  pollfd watched[2] = {{signals_.get(), POLLIN, 0}, {wakeUp_.get(), POLLIN, 0}};
-  while (true) {
-    if (::poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;
-    }
-    if (watched[1].revents != 0) {
-      return;
-    }
-    signalfd_siginfo info{};
-    if (::read(signals_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      int expected = 0;
-      received_.compare_exchange_strong(expected, static_cast<int>(info.ssi_signo));
-      cancellation_.request();
+void StopSignals::stopCatching() {
+  if (!catching_) {
+    return;
+  }
+  catching_ = false;
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (caught[i]) {
+      ::sigaction(kStopSignals[i], &previous[i], nullptr);
     }
   }
 }

@@ -1,40 +1,43 @@
 #pragma once
 
-#include <atomic>
-#include <thread>
-
-#include "scan/cancellation.h"
-#include "scan/unique_fd.h"
+#include "base/cancellation.h"
+#include "base/unique_fd.h"
 
 namespace pairwell {
 
-// Turns SIGINT, SIGTERM and SIGHUP into a request on `cancellation`, so a headless run stops at
-// its next check, removes what it made and exits with 128 + the signal's number, as shells expect.
+// The program's one owner of the stop signals SIGINT, SIGTERM and SIGHUP, in every mode. The
+// first one that arrives requests `cancellation`, so a run stops at its next check and removes
+// what it made, and the program exits with 128 + the signal's number, as shells expect. A signal
+// the program was started with ignored (as under nohup, or by a shell for a background job)
+// stays ignored.
 //
-// Make it on the main thread before any other thread starts: the signals are blocked in the
-// calling thread, every thread started afterwards inherits that, and one watcher thread of its own
-// takes them. The destructor stops the watcher and unblocks the signals.
+// The handler only stores the signal, requests the cancellation and writes a byte to a pipe that
+// an event loop may watch, which is all a signal handler may safely do. At most one may exist at
+// a time.
 class StopSignals {
  public:
   explicit StopSignals(Cancellation& cancellation);
+  // Puts the earlier handlers back.
   ~StopSignals();
 
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
   // The first stop signal received, or 0.
-  int received() const { return received_.load(); }
+  int received() const;
   // 128 + received(), or `otherwise` when no stop signal has come.
   int exitStatus(int otherwise) const;
+  // Becomes readable once a stop signal has come; read it empty before waiting on it again.
+  int notificationFd() const { return readEnd_.get(); }
+
+  // From now on the stop signals do what they did before the program caught them: a user who
+  // asks again while the program is already cleaning up ends it at once.
+  void stopCatching();
 
  private:
-  void watch();
-
-  Cancellation& cancellation_;
-  std::atomic<int> received_{0};
-  UniqueFd signals_;
-  UniqueFd wakeUp_;
-  std::thread watcher_;
+  UniqueFd readEnd_;
+  UniqueFd writeEnd_;
+  bool catching_ = false;
 };
 
 }  // namespace pairwell

@@ -2,20 +2,23 @@
 
 #ifdef PAIRWELL_WITH_WINDOW
 
-#include <QApplication>
-#include <QLockFile>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
-#include "platform/photo_library/disk_photo_library.h"
-#include "platform/queues/global_queue.h"
+#include <QApplication>
+#include <QLockFile>
+#include <QSocketNotifier>
+
+#include "base/thread_pool.h"
+#include "entry/stop_signals.h"
+#include "library/store/disk_photo_library.h"
 #include "platform/queues/qt_main_queue.h"
-#include "ui/command_line_files.h"
 #include "ui/qt/app_delegate.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/open_files_channel.h"
-#include "ui/qt/stop_signal_notifier.h"
 #include "ui/qt/window_fonts.h"
 
 namespace pairwell {
@@ -44,7 +47,7 @@ std::vector<std::string> absolutePaths(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-int runWindowedApp(int argc, char** argv) {
+int runWindowedApp(WindowArguments arguments) {
   // Qt would abort without a display; say what to do instead.
   if (!hasDisplay()) {
     std::fputs("Pairwell needs a graphical display for its window; use --scan PATH without one.\n",
@@ -52,7 +55,6 @@ int runWindowedApp(int argc, char** argv) {
     return 1;
   }
   // Qt sees only the options before "--"; what it leaves keeps the bytes the program was given.
-  WindowArguments arguments = splitWindowArguments({argv, static_cast<std::size_t>(argc)});
   int qtArgc = static_cast<int>(arguments.qt.size());
   arguments.qt.push_back(nullptr);
   QApplication application(qtArgc, arguments.qt.data());
@@ -74,11 +76,14 @@ int runWindowedApp(int argc, char** argv) {
     }
   }
 
-  StopSignalNotifier stopSignals;
+  // The window's runs stop when it closes, which a stop signal asks for.
+  Cancellation stopped;
+  StopSignals stopSignals(stopped);
   queues::QtMainQueue mainQueue;
-  queues::GlobalQueue scanQueue;
-  std::optional<photos::DiskPhotoLibrary> photoLibrary(std::in_place);
-  AppDelegate delegate(MainViewServices{mainQueue, scanQueue, *photoLibrary});
+  ThreadPool workers;
+  PairScanner scanner(workers);
+  std::optional<photos::DiskPhotoLibrary> photoLibrary(std::in_place, workers);
+  AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner});
   delegate.applicationDidFinishLaunching();
 
   OpenFilesServer server;
@@ -95,8 +100,13 @@ int runWindowedApp(int argc, char** argv) {
     server.listen(channel);
   }
   // A stop signal closes the window, which quits like the close button does.
-  QObject::connect(&stopSignals, &StopSignalNotifier::stopRequested, delegate.window(),
-                   &QWidget::close);
+  QSocketNotifier stopNotifier(stopSignals.notificationFd(), QSocketNotifier::Read);
+  QObject::connect(&stopNotifier, &QSocketNotifier::activated, delegate.window(), [&] {
+    char drained[16];
+    while (::read(stopSignals.notificationFd(), drained, sizeof drained) > 0) {
+    }
+    delegate.window()->close();
+  });
   if (!files.empty()) {
     delegate.openFiles(files);
   }
@@ -106,10 +116,10 @@ int runWindowedApp(int argc, char** argv) {
   // The window is gone; end the runs before the process goes. Scans stop and remove what they
   // unpacked, change sets in flight finish or roll back, and every run's unpacked files are
   // removed by its last step, which runs here since the event loop no longer does.
-  stopSignals.restoreDefaults();
+  stopSignals.stopCatching();
   server.close();
   delegate.stopRuns();
-  scanQueue.waitUntilIdle();
+  workers.waitUntilIdle();
   mainQueue.runPending();
   photoLibrary.reset();
   mainQueue.runPending();
@@ -124,7 +134,7 @@ int runWindowedApp(int argc, char** argv) {
 
 namespace pairwell {
 
-int runWindowedApp(int, char**) {
+int runWindowedApp(WindowArguments) {
   std::fputs("Pairwell was built without its window; use --scan PATH.\n", stderr);
   return 1;
 }

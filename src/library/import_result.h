@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/photo_library/photo_library.h"
+#include "library/photo_library.h"
 #include "scan/importer_error.h"
 
 namespace pairwell {

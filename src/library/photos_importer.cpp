@@ -84,7 +84,7 @@ ImportResult resultOfChanges(bool success, const std::exception_ptr& error, std:
 
 }  // namespace
 
-PhotosImporter::PhotosImporter(photos::PhotoLibraryPlatform& photos, queues::TaskQueue& mainQueue)
+PhotosImporter::PhotosImporter(photos::PhotoLibraryPlatform& photos, TaskQueue& mainQueue)
     : photos_(photos), mainQueue_(mainQueue) {}
 
 void PhotosImporter::importPairs(std::vector<LivePhotoPair> pairs,
@@ -93,7 +93,7 @@ void PhotosImporter::importPairs(std::vector<LivePhotoPair> pairs,
   // The call holds on to the platform and the queue, not to this object, so releasing the
   // importer mid-call does not cut the call short.
   photos::PhotoLibraryPlatform& platform = photos_;
-  queues::TaskQueue& mainQueue = mainQueue_;
+  TaskQueue& mainQueue = mainQueue_;
   auto captured = std::make_shared<const std::vector<LivePhotoPair>>(std::move(pairs));
   auto handler = [&platform, &mainQueue, captured, completion = std::move(completion),
                   options = std::move(options)](photos::AuthorizationStatus status) {

@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/cancellation.h"
+#include "base/progress.h"
+#include "base/task_queue.h"
 #include "library/import_result.h"
-#include "platform/photo_library/photo_library.h"
-#include "platform/queues/task_queue.h"
-#include "scan/cancellation.h"
+#include "library/photo_library.h"
 #include "scan/live_photo_pair.h"
-#include "scan/progress.h"
 
 namespace pairwell {
 
@@ -29,7 +29,7 @@ struct ImportOptions {
 class PhotosImporter {
  public:
   // `photos` and `mainQueue` must outlive every call in flight.
-  PhotosImporter(photos::PhotoLibraryPlatform& photos, queues::TaskQueue& mainQueue);
+  PhotosImporter(photos::PhotoLibraryPlatform& photos, TaskQueue& mainQueue);
 
   // Asks for add-only access, then writes every pair as one asset (photo, then paired video),
   // marking sources inside `options.privateFolders` as private copies and handing on the
@@ -42,7 +42,7 @@ class PhotosImporter {
 
  private:
   photos::PhotoLibraryPlatform& photos_;
-  queues::TaskQueue& mainQueue_;
+  TaskQueue& mainQueue_;
 };
 
 }  // namespace pairwell

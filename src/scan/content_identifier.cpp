@@ -8,17 +8,14 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
-#include "scan/deep_path.h"
-#include "scan/unique_fd.h"
+#include "base/deep_path.h"
+#include "base/progress_throttle.h"
+#include "base/unique_fd.h"
 
 namespace pairwell {
 namespace {
@@ -136,10 +133,6 @@ std::optional<ContentIdentifier> readIdentifier(const char* path,
   return searchFile(descriptor.get(), threadBuffer, cancellation);
 }
 
-// Between progress reports the caller waits at most this long: a few hundred reports a second
-// at most, and a window's bar still moves smoothly.
-constexpr auto kReportInterval = std::chrono::milliseconds(10);
-
 }  // namespace
 
 std::size_t findIdentifier(std::string_view bytes) {
@@ -191,55 +184,41 @@ std::vector<std::optional<ContentIdentifier>> embeddedIdentifiers(
 
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> finished{0};
-  std::mutex mutex;
-  std::condition_variable allFinished;
+  // Readers report as they finish files, one at a time, at most a few hundred times a second.
+  std::mutex reporting;
+  ProgressThrottle throttle(reading.progress);
+  auto report = [&](std::size_t done) {
+    std::lock_guard lock(reporting);
+    throttle.report(Progress{ProgressStep::reading, done, toRead.size()});
+  };
+  if (throttle.active()) {
+    report(0);
+  }
   auto work = [&] {
     for (std::size_t k = next++; k < toRead.size(); k = next++) {
       if (stopRequested(reading.cancellation)) {
         break;
       }
       identifiers[toRead[k]] = readIdentifier(paths[toRead[k]], reading.cancellation);
-      if (++finished == toRead.size()) {
-        std::lock_guard lock(mutex);
-        allFinished.notify_all();
+      std::size_t done = ++finished;
+      if (throttle.active()) {
+        report(done);
       }
     }
   };
-  // With progress to report, the calling thread only watches; otherwise it reads as well.
-  bool watch = static_cast<bool>(reading.progress);
-  std::size_t readers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
-  std::size_t helpers = std::min(watch ? readers : readers - 1, (toRead.size() + 1) / 2);
-  {
-    std::vector<std::jthread> threads;
-    try {
-      for (std::size_t i = 0; i < helpers; ++i) {
-        threads.emplace_back(work);
-      }
-    } catch (const std::system_error&) {
-      // Fewer threads only make the scan slower.
-    }
-    if (threads.empty()) {
-      work();
-    }
-    if (watch) {
-      std::size_t reported = static_cast<std::size_t>(-1);
-      std::unique_lock lock(mutex);
-      while (true) {
-        std::size_t done = finished.load();
-        if (done != reported) {
-          lock.unlock();
-          reading.progress(Progress{ProgressStep::reading, done, toRead.size()});
-          lock.lock();
-          reported = done;
-        }
-        if (done == toRead.size() || stopRequested(reading.cancellation)) {
-          break;
-        }
-        allFinished.wait_for(lock, kReportInterval);
-      }
-    } else if (!threads.empty()) {
-      work();
-    }
+  // Helpers on the pool read beside the calling thread; any that no worker took up by the time
+  // the caller is done are run here (and find nothing left).
+  std::size_t readers = std::min<std::size_t>(ThreadPool::parallelism(), 4);
+  std::size_t helperCount =
+      reading.workers == nullptr ? 0 : std::min(readers - 1, toRead.size() / 2);
+  std::vector<std::shared_ptr<ThreadPool::Job>> helpers;
+  helpers.reserve(helperCount);
+  for (std::size_t i = 0; i < helperCount; ++i) {
+    helpers.push_back(reading.workers->submit(work));
+  }
+  work();
+  for (const auto& helper : helpers) {
+    helper->wait();
   }
   throwIfRequested(reading.cancellation);
   return identifiers;

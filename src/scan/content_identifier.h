@@ -7,9 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scan/cancellation.h"
-#include "scan/file_location.h"
-#include "scan/progress.h"
+#include "base/cancellation.h"
+#include "base/file_location.h"
+#include "base/progress.h"
+#include "base/thread_pool.h"
 
 namespace pairwell {
 
@@ -31,10 +32,13 @@ std::optional<ContentIdentifier> embeddedIdentifier(const char* path);
 struct IdentifierReading {
   // Files whose identifier is known already and need no reading.
   const KnownIdentifiers* known = nullptr;
-  // Hears ProgressStep::reading in files read of files to read, on the calling thread.
+  // Hears ProgressStep::reading in files read of files to read, from the reading threads, one
+  // report at a time.
   ProgressHandler progress;
   // Once requested, reading stops within one piece of a file and Cancelled is thrown.
   const Cancellation* cancellation = nullptr;
+  // Where files are read beside the calling thread; nothing: on the calling thread alone.
+  ThreadPool* workers = nullptr;
 };
 
 // `embeddedIdentifier` of every path, in the same order. Files are read in parallel, each

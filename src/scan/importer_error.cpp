@@ -24,7 +24,7 @@ std::string describe(ImporterError::Kind kind, const std::string& payload) {
 }  // namespace
 
 ImporterError::ImporterError(Kind kind, std::string payload)
-    : kind_(kind), payload_(std::move(payload)), description_(describe(kind_, payload_)) {}
+    : Error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
 
 ImporterError ImporterError::unsupportedInput(std::string fileName) {
   return ImporterError(Kind::unsupportedInput, std::move(fileName));
@@ -40,20 +40,6 @@ ImporterError ImporterError::noPairs() {
 }
 ImporterError ImporterError::photosDenied() {
   return ImporterError(Kind::photosDenied, {});
-}
-
-std::string localizedDescription(const std::exception& error) {
-  return error.what();
-}
-
-std::string localizedDescription(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& caught) {
-    return localizedDescription(caught);
-  } catch (...) {
-    return "未知错误";
-  }
 }
 
 }  // namespace pairwell

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scan/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace pairwell {
 namespace {

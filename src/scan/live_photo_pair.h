@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "scan/file_location.h"
+#include "base/file_location.h"
 
 namespace pairwell {
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "scan/deep_path.h"
+#include "base/deep_path.h"
+#include "base/unique_fd.h"
 #include "scan/media_kind.h"
-#include "scan/unique_fd.h"
 
 namespace pairwell {
 namespace {

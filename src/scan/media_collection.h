@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/cancellation.h"
-#include "scan/file_location.h"
+#include "base/cancellation.h"
+#include "base/file_location.h"
 
 namespace pairwell {
 

@@ -1,6 +1,6 @@
 #include "scan/media_kind.h"
 
-#include "scan/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace pairwell {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "scan/file_location.h"
+#include "base/file_location.h"
 
 namespace pairwell {
 

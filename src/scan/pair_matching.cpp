@@ -5,9 +5,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/unicode_text.h"
 #include "scan/content_identifier.h"
 #include "scan/media_kind.h"
-#include "scan/unicode_text.h"
 
 namespace pairwell {
 namespace {

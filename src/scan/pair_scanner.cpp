@@ -3,17 +3,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
-#include "scan/deep_path.h"
-#include "scan/file_removal.h"
+#include "base/deep_path.h"
+#include "base/file_removal.h"
+#include "base/progress_throttle.h"
 #include "scan/importer_error.h"
 #include "scan/media_collection.h"
 #include "scan/media_kind.h"
 #include "scan/pair_matching.h"
-#include "scan/progress_throttle.h"
 
 namespace pairwell {
 namespace {
@@ -69,17 +71,13 @@ void removeAll(const std::vector<FileLocation>& folders) {
   }
 }
 
-// The sizes declared by every archive among `urls`, added up: the whole of the unpacking step.
-std::uint64_t declaredUnpackingTotal(const std::vector<FileLocation>& urls,
-                                     const ZipExtractor& extractor) {
-  std::uint64_t total = 0;
-  for (const FileLocation& url : urls) {
-    if (isZipArchive(url) && inputKind(url) == InputKind::file) {
-      total += extractor.declaredSize(url);
-    }
-  }
-  return total;
-}
+// One input as classified, in input order.
+struct Input {
+  InputKind kind;
+  const FileLocation* location;
+  // Set for an archive: what its headers say.
+  std::optional<ArchiveSurvey> archive;
+};
 
 }  // namespace
 
@@ -92,19 +90,44 @@ PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,
   KnownIdentifiers known;
   ProgressThrottle unpacking(progress);
   try {
-    std::uint64_t unpackingTotal =
-        unpacking.active() ? declaredUnpackingTotal(urls, extractor_) : 0;
-    std::uint64_t unpackedBefore = 0;
+    // Every input is classified and every archive's headers are read once, up to the first input
+    // that fails (it is not supported, or its headers are bad). So the unpacking step knows its
+    // whole size from the start, and errors still come in input order: the archives before the
+    // failing input are unpacked first, and one of them may fail before it.
+    std::vector<Input> inputs;
+    std::exception_ptr failingInput;
+    std::uint64_t unpackingTotal = 0;
     for (const FileLocation& url : urls) {
       throwIfRequested(cancellation);
-      switch (inputKind(url)) {
+      InputKind kind = inputKind(url);
+      try {
+        if (kind == InputKind::file && isZipArchive(url)) {
+          ArchiveSurvey archive = extractor_.survey(url);
+          unpackingTotal += archive.declaredBytes;
+          inputs.push_back({kind, &url, std::move(archive)});
+          continue;
+        }
+        if (kind == InputKind::file && mediaKindOf(url) == MediaKind::none) {
+          throw ImporterError::unsupportedInput(lastPathComponent(url));
+        }
+      } catch (const ImporterError&) {
+        failingInput = std::current_exception();
+        break;
+      }
+      inputs.push_back({kind, &url, std::nullopt});
+    }
+
+    std::uint64_t unpackedBefore = 0;
+    for (const Input& input : inputs) {
+      throwIfRequested(cancellation);
+      switch (input.kind) {
         case InputKind::missing:
           break;
         case InputKind::folder:
-          append(collected, mediaFiles(url, cancellation));
+          append(collected, mediaFiles(*input.location, cancellation));
           break;
         case InputKind::file:
-          if (isZipArchive(url)) {
+          if (input.archive) {
             BytesWritten written;
             if (unpacking.active()) {
               written = [&](std::uint64_t bytes) {
@@ -112,22 +135,24 @@ PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,
                 unpacking.report({ProgressStep::unpacking, done, std::max(done, unpackingTotal)});
               };
             }
-            UnpackedArchive unpacked = extractor_.extract(url, written, cancellation);
+            UnpackedArchive unpacked = extractor_.extract(*input.archive, written, cancellation);
             folders.push_back(unpacked.folder->path());
             locks.push_back(unpacked.folder);
             unpackedBefore += unpacked.bytesWritten;
             known.merge(unpacked.identifiers);
             append(collected, mediaFiles(folders.back(), cancellation));
-          } else if (mediaKindOf(url) != MediaKind::none) {
-            collected.push_back(url.native());
           } else {
-            throw ImporterError::unsupportedInput(lastPathComponent(url));
+            collected.push_back(input.location->native());
           }
           break;
       }
     }
-    std::vector<LivePhotoPair> pairs = matchPairs(
-        withoutDuplicates(std::move(collected), urls.size()), {&known, progress, cancellation});
+    if (failingInput) {
+      std::rethrow_exception(failingInput);
+    }
+    std::vector<LivePhotoPair> pairs =
+        matchPairs(withoutDuplicates(std::move(collected), urls.size()),
+                   {&known, progress, cancellation, &extractor_.workers()});
     if (pairs.empty()) {
       throw ImporterError::noPairs();
     }

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "scan/cancellation.h"
-#include "scan/file_location.h"
+#include "base/cancellation.h"
+#include "base/file_location.h"
+#include "base/progress.h"
 #include "scan/prepared_import.h"
-#include "scan/progress.h"
 #include "scan/zip_extraction.h"
 
 namespace pairwell {
@@ -14,14 +14,16 @@ namespace pairwell {
 // pairs. Holds nothing that changes, so one scanner serves any number of calls, from any thread.
 class PairScanner {
  public:
-  PairScanner() = default;
+  // Unpacks and reads on `workers`, which must outlive the scanner.
+  explicit PairScanner(ThreadPool& workers) : extractor_(workers) {}
   explicit PairScanner(ZipExtractor extractor) : extractor_(std::move(extractor)) {}
 
   // Classifies `urls` in order, collects their media files, unpacks archives and matches photos
   // with movies. Throws ImporterError (unsupportedInput, unzipFailed, noPairs) or the platform
   // error of making an extraction folder; every folder made by a failed call is removed first.
   // `progress`, when set, hears how unpacking (bytes written of the archives' declared total) and
-  // reading (files read of files to read) move on, on the calling thread, at most every 10 ms.
+  // reading (files read of files to read) move on, from the threads doing the work, one report at
+  // a time, at most every 10 ms.
   // Once `cancellation` is requested the call stops within a fraction of a second, even inside a
   // large file, removes its folders and throws Cancelled.
   PreparedImport prepare(const std::vector<FileLocation>& urls,

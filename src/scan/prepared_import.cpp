@@ -1,6 +1,6 @@
 #include "scan/prepared_import.h"
 
-#include "scan/file_removal.h"
+#include "base/file_removal.h"
 
 namespace pairwell {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "scan/file_location.h"
+#include "base/file_location.h"
+#include "base/private_folder.h"
 #include "scan/live_photo_pair.h"
-#include "scan/private_folder.h"
 
 namespace pairwell {
 

@@ -10,24 +10,23 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
-#include "scan/background_writer.h"
-#include "scan/deep_path.h"
-#include "scan/file_removal.h"
+#include "base/background_writer.h"
+#include "base/deep_path.h"
+#include "base/file_removal.h"
+#include "base/unicode_text.h"
+#include "base/unique_fd.h"
 #include "scan/importer_error.h"
 #include "scan/media_kind.h"
-#include "scan/unicode_text.h"
-#include "scan/unique_fd.h"
 
 namespace pairwell {
 namespace {
@@ -105,6 +104,7 @@ class Utf8NamesOnThisThread {
 struct ArchiveFile {
   UniqueFd descriptor;
   off_t size = 0;
+  struct stat status {};
 };
 
 // Opens the archive at `zip` for reading; only a regular file is accepted, so nothing ever waits
@@ -122,7 +122,15 @@ ArchiveFile openArchiveFile(const FileLocation& zip) {
   if (!S_ISREG(status.st_mode)) {
     fail(name + "：不是普通文件");
   }
-  return {std::move(file), status.st_size};
+  return {std::move(file), status.st_size, status};
+}
+
+// Whether `file` is still the file that `surveyed` read.
+bool isSurveyedFile(const ArchiveFile& file, const ArchiveSurvey& surveyed) {
+  const struct stat& now = file.status;
+  return now.st_dev == surveyed.device && now.st_ino == surveyed.inode &&
+         now.st_size == surveyed.size && now.st_mtim.tv_sec == surveyed.modified.tv_sec &&
+         now.st_mtim.tv_nsec == surveyed.modified.tv_nsec;
 }
 
 // The archive's bytes as one reader reads them: with pread(2) from a position of its own, so
@@ -238,19 +246,17 @@ std::string joined(const std::vector<std::string>& components, std::size_t count
   return path;
 }
 
-// What the headers of an archive say, read before anything is written.
-struct Survey {
-  // The sizes the files declare, added up.
-  std::uint64_t declaredBytes = 0;
-  std::size_t entries = 0;
-  // Whether two entries land on the same path, so the later must be written after the earlier.
-  bool repeatedNames = false;
-};
-
-// Reads every entry header. Fails at once on an encrypted entry, a file without a declared size or
-// a name that leads outside.
-Survey survey(archive* reader) {
-  Survey result;
+// Reads every entry header of `file`. Fails at once on an encrypted entry, a file without a
+// declared size or a name that leads outside.
+ArchiveSurvey surveyOf(const FileLocation& zip, const ArchiveFile& file) {
+  ArchiveSurvey result;
+  result.zip = zip;
+  result.device = file.status.st_dev;
+  result.inode = file.status.st_ino;
+  result.size = file.status.st_size;
+  result.modified = file.status.st_mtim;
+  Reader opened(file);
+  archive* reader = opened.archive.get();
   std::unordered_set<std::string> paths;
   while (archive_entry* entry = nextEntry(reader)) {
     ++result.entries;
@@ -334,12 +340,13 @@ struct StoppedByAnother {};
 // BackgroundWriter writes, so a large entry keeps two cores busy too.
 class Unpacker {
  public:
-  Unpacker(archive* reader, const LockedFolder& destination, SharedUnpacking& shared,
-           const BytesWritten& written, const Cancellation* cancellation)
+  Unpacker(ThreadPool& workers, archive* reader, const LockedFolder& destination,
+           SharedUnpacking& shared, const BytesWritten& written, const Cancellation* cancellation)
       : reader_(reader),
         destination_(destination),
         shared_(shared),
         folders_(destination.descriptor()),
+        writer_(workers),
         written_(written),
         cancellation_(cancellation) {}
 
@@ -461,80 +468,72 @@ void checkFreeSpace(int folder, std::uint64_t needed) {
 
 }  // namespace
 
-ZipExtractor::ZipExtractor() : ZipExtractor(temporaryDirectory()) {}
+ZipExtractor::ZipExtractor(ThreadPool& workers, FileLocation temporaryBase)
+    : workers_(workers), temporaryBase_(standardized(std::move(temporaryBase))) {}
 
-ZipExtractor::ZipExtractor(FileLocation temporaryBase)
-    : temporaryBase_(standardized(std::move(temporaryBase))) {}
-
-std::uint64_t ZipExtractor::declaredSize(const FileLocation& zip) const noexcept {
-  try {
-    Utf8NamesOnThisThread names;
-    ArchiveFile file = openArchiveFile(zip);
-    return survey(Reader(file).archive.get()).declaredBytes;
-  } catch (...) {
-    return 0;
-  }
+ArchiveSurvey ZipExtractor::survey(const FileLocation& zip) const {
+  Utf8NamesOnThisThread names;
+  return surveyOf(zip, openArchiveFile(zip));
 }
 
 namespace {
 
 // Unpacks the entries of `file` into `destination` on this thread and, when the archive has
-// several entries and the machine several cores, on a second thread at the same time: each takes
-// the next entry nobody has taken, so two cores share the work of checking and writing.
-void unpackEntries(const ArchiveFile& file, const Survey& surveyed, UnpackedArchive& result,
-                   const BytesWritten& written, const Cancellation* cancellation) {
+// several entries and the machine several cores, on a worker at the same time: each takes the
+// next entry nobody has taken, so two cores share the work of checking and writing.
+void unpackEntries(ThreadPool& workers, const ArchiveFile& file, const ArchiveSurvey& surveyed,
+                   UnpackedArchive& result, const BytesWritten& written,
+                   const Cancellation* cancellation) {
   SharedUnpacking shared(surveyed.entries);
-  UnpackedArchive helperPart;
-  std::exception_ptr helperFailure;
-  std::atomic<bool> helperDone{false};
-  std::thread helper;
-  if (surveyed.entries >= 2 && !surveyed.repeatedNames && std::thread::hardware_concurrency() > 1) {
+  // Both unpackers report, one at a time and never going back.
+  std::mutex reporting;
+  std::uint64_t reported = 0;
+  BytesWritten report;
+  if (written) {
+    report = [&](std::uint64_t bytes) {
+      std::lock_guard lock(reporting);
+      if (bytes > reported) {
+        reported = bytes;
+        written(bytes);
+      }
+    };
+  }
+  auto unpack = [&](UnpackedArchive& into) {
+    Utf8NamesOnThisThread names;
     try {
-      helper = std::thread([&] {
-        Utf8NamesOnThisThread names;
-        try {
-          Reader reader(file);
-          Unpacker(reader.archive.get(), *result.folder, shared, {}, cancellation)
-              .unpackAll(helperPart);
-        } catch (const StoppedByAnother&) {
-        } catch (...) {
-          helperFailure = std::current_exception();
-          shared.stop = true;
-        }
-        helperDone = true;
-      });
-    } catch (const std::system_error&) {
-      // One thread does it all.
+      Reader reader(file);
+      Unpacker(workers, reader.archive.get(), *result.folder, shared, report, cancellation)
+          .unpackAll(into);
+    } catch (const StoppedByAnother&) {
+    } catch (...) {
+      shared.stop = true;
+      throw;
     }
+  };
+  UnpackedArchive helperPart;
+  std::shared_ptr<ThreadPool::Job> helper;
+  if (surveyed.entries >= 2 && !surveyed.repeatedNames && ThreadPool::parallelism() > 1) {
+    helper = workers.submit([&] { unpack(helperPart); });
   }
   std::exception_ptr failure;
   try {
-    Reader reader(file);
-    Unpacker(reader.archive.get(), *result.folder, shared, written, cancellation).unpackAll(result);
-  } catch (const StoppedByAnother&) {
+    unpack(result);
   } catch (...) {
     failure = std::current_exception();
-    shared.stop = true;
   }
-  if (helper.joinable()) {
-    // The helper may still be busy with a large entry: keep reporting and watching for a stop.
-    while (!helperDone) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (written) {
-        written(shared.bytesWritten);
-      }
-      if (stopRequested(cancellation)) {
-        shared.stop = true;
+  if (helper) {
+    try {
+      // Run here when no worker took it up: it then finds every entry taken.
+      helper->wait();
+    } catch (...) {
+      if (!failure) {
+        failure = std::current_exception();
       }
     }
-    helper.join();
-    // The helper's last bytes may have landed after the last report above.
-    if (written) {
-      written(shared.bytesWritten);
+    // The helper's last bytes may have landed after the last report.
+    if (report) {
+      report(shared.bytesWritten);
     }
-  }
-  if (!failure) {
-    failure = helperFailure;
   }
   if (failure) {
     std::rethrow_exception(failure);
@@ -548,11 +547,16 @@ void unpackEntries(const ArchiveFile& file, const Survey& surveyed, UnpackedArch
 
 UnpackedArchive ZipExtractor::extract(const FileLocation& zip, const BytesWritten& written,
                                       const Cancellation* cancellation) const {
+  return extract(survey(zip), written, cancellation);
+}
+
+UnpackedArchive ZipExtractor::extract(const ArchiveSurvey& survey, const BytesWritten& written,
+                                      const Cancellation* cancellation) const {
   Utf8NamesOnThisThread names;
-  ArchiveFile file = openArchiveFile(zip);
-  // Every header is read before anything is written: an archive that is not ZIP, or that holds an
-  // encrypted entry or a name leading outside, fails at once and leaves nothing behind.
-  Survey surveyed = survey(Reader(file).archive.get());
+  ArchiveFile file = openArchiveFile(survey.zip);
+  // An archive replaced since its headers were read is read again: what is unpacked is always
+  // what was checked.
+  ArchiveSurvey surveyed = isSurveyedFile(file, survey) ? survey : surveyOf(survey.zip, file);
 
   ExtractionRoot root(temporaryBase_);
   removeAbandonedFolders(root, cancellation);
@@ -560,7 +564,7 @@ UnpackedArchive ZipExtractor::extract(const FileLocation& zip, const BytesWritte
   result.folder = newLockedFolder(root);
   try {
     checkFreeSpace(result.folder->descriptor(), surveyed.declaredBytes);
-    unpackEntries(file, surveyed, result, written, cancellation);
+    unpackEntries(workers_, file, surveyed, result, written, cancellation);
     return result;
   } catch (...) {
     removeItemIgnoringFailure(root.descriptor(), lastPathComponent(result.folder->path()));

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "scan/cancellation.h"
+#include "base/cancellation.h"
+#include "base/file_location.h"
+#include "base/private_folder.h"
+#include "base/thread_pool.h"
 #include "scan/content_identifier.h"
-#include "scan/file_location.h"
-#include "scan/private_folder.h"
 
 namespace pairwell {
 
@@ -21,6 +25,21 @@ struct UnpackedArchive {
   std::uint64_t bytesWritten = 0;
 };
 
+// What the headers of one archive say, read and checked before anything is written.
+struct ArchiveSurvey {
+  FileLocation zip;
+  // The sizes its files declare, added up.
+  std::uint64_t declaredBytes = 0;
+  std::size_t entries = 0;
+  // Whether two entries land on the same path, so the later must be written after the earlier.
+  bool repeatedNames = false;
+  // Which file was read.
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+};
+
 // Hears the number of bytes of entry data written so far by one `extract` call.
 using BytesWritten = std::function<void(std::uint64_t)>;
 
@@ -31,13 +50,14 @@ using BytesWritten = std::function<void(std::uint64_t)>;
 // folder. Files come out readable and removable by the user, folders with mode 0700.
 class ZipExtractor {
  public:
-  // Below the user's temporary folder.
-  ZipExtractor();
-  // Below `temporaryBase`, which stands for the user's temporary folder.
-  explicit ZipExtractor(FileLocation temporaryBase);
+  // Below `temporaryBase`, which stands for the user's temporary folder; large archives are
+  // unpacked on two of `workers` at once. `workers` must outlive the extractor.
+  explicit ZipExtractor(ThreadPool& workers, FileLocation temporaryBase = temporaryDirectory());
 
-  // The sum of the sizes the entries of `zip` declare; 0 when it cannot be read as a ZIP archive.
-  std::uint64_t declaredSize(const FileLocation& zip) const noexcept;
+  // Reads and checks every entry header of `zip` without writing anything. Throws
+  // ImporterError::unzipFailed, with a reason of one line, when `zip` is not a readable regular ZIP
+  // file, or holds an encrypted entry, an entry without a declared size or a name leading outside.
+  ArchiveSurvey survey(const FileLocation& zip) const;
 
   // Unpacks `zip` into a new folder, first removing folders that dead runs left in the root.
   // Throws ImporterError::unzipFailed, with a reason of one line, when `zip` is not a readable
@@ -47,8 +67,15 @@ class ZipExtractor {
   // `written`, when set, hears how many bytes have been written, after every piece.
   UnpackedArchive extract(const FileLocation& zip, const BytesWritten& written = {},
                           const Cancellation* cancellation = nullptr) const;
+  // The same for an archive surveyed before, whose headers are not read again unless the file has
+  // changed since.
+  UnpackedArchive extract(const ArchiveSurvey& survey, const BytesWritten& written = {},
+                          const Cancellation* cancellation = nullptr) const;
+
+  ThreadPool& workers() const { return workers_; }
 
  private:
+  ThreadPool& workers_;
   FileLocation temporaryBase_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "scan/file_location.h"
+#include "base/file_location.h"
 
 namespace pairwell {
 

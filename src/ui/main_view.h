@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/file_location.h"
-#include "scan/progress.h"
+#include "base/file_location.h"
+#include "base/progress.h"
 
 namespace pairwell {
 

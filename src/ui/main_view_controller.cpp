@@ -1,40 +1,18 @@
 #include "ui/main_view_controller.h"
 
 #include <algorithm>
-#include <exception>
-#include <stdexcept>
 #include <string>
 #include <utility>
-#include <variant>
-
-#include "platform/queues/delivery.h"
 
 namespace pairwell {
-namespace {
 
-// What a scan hands to the main thread: the controller it ran for (held, so the run is completed
-// and reported), and the prepared import or the scan's error.
-struct Scanned {
-  std::shared_ptr<MainViewController> controller;
-  std::variant<PreparedImport, std::exception_ptr> outcome;
-};
-
-// The error of a step whose work was lost without an answer (it threw past its completion, or
-// was dropped): the run still ends, and the user learns that it failed.
-std::exception_ptr lostStep() {
-  return std::make_exception_ptr(std::runtime_error("未知错误"));
-}
-
-}  // namespace
-
-MainViewController::MainViewController(MainView& view, const MainViewServices& services,
-                                       PairScanner scanner)
+MainViewController::MainViewController(MainView& view, const MainViewServices& services)
     : view_(view),
       mainQueue_(services.mainQueue),
-      scanQueue_(services.scanQueue),
       clock_(services.clock),
-      scanner_(std::move(scanner)),
-      importer_(services.photoLibrary, services.mainQueue) {}
+      scanner_(services.scanner),
+      importer_(services.photoLibrary, services.mainQueue),
+      runServices_{scanner_, importer_, services.mainQueue, services.scanQueue} {}
 
 void MainViewController::dropZone(const std::vector<FileLocation>& received) {
   handle(received);
@@ -64,72 +42,15 @@ void MainViewController::handle(std::vector<FileLocation> urls) {
   view_.setStatusText("正在读取并配对文件…");
 
   std::shared_ptr<RunProgress> progress = RunProgress::start(view_, mainQueue_, clock_);
-  std::weak_ptr<MainViewController> weakSelf = weak_from_this();
-  // Whatever becomes of the scan task, the run goes on on the main queue exactly once.
-  queues::Delivery<Scanned> scanned(
-      mainQueue_,
-      [weakSelf, progress](Scanned scanned) {
-        std::shared_ptr<MainViewController> controller =
-            scanned.controller ? scanned.controller : weakSelf.lock();
-        if (!controller) {
-          return;
-        }
-        if (auto* prepared = std::get_if<PreparedImport>(&scanned.outcome)) {
-          controller->write(std::move(*prepared), progress);
-        } else {
-          // A failed scan removed its own folders; there is nothing to clean up here.
-          controller->finish(
-              ImportResult::failure(std::get<std::exception_ptr>(std::move(scanned.outcome))),
-              *progress);
-        }
+  // The run ends silently when the window is gone before its scan begins; from then on it holds
+  // the controller until it is reported.
+  ImportSteps steps{
+      weak_from_this(),
+      [this](std::size_t pairCount) {
+        view_.setStatusText("找到 " + std::to_string(pairCount) + " 张实况照片，正在写入“照片”…");
       },
-      [] {
-        return Scanned{nullptr, lostStep()};
-      });
-
-  scanQueue_.async([weakSelf, urls = std::move(urls), progress, scanned] {
-    std::shared_ptr<MainViewController> controller = weakSelf.lock();
-    if (!controller) {
-      return;  // The window went away before the scan began: nobody is waiting for it.
-    }
-    Scanned result{controller, {}};
-    try {
-      result.outcome =
-          controller->scanner_.prepare(urls, progress->handler(), controller->stop_.get());
-    } catch (...) {
-      result.outcome = std::current_exception();
-    }
-    scanned(std::move(result));
-  });
-}
-
-void MainViewController::write(PreparedImport prepared, std::shared_ptr<RunProgress> progress) {
-  if (stop_->requested()) {
-    // Quitting: nothing more is written, and the unpacked files go.
-    prepared.cleanUp();
-    finish(ImportResult::failure(std::make_exception_ptr(Cancelled())), *progress);
-    return;
-  }
-  view_.setStatusText("找到 " + std::to_string(prepared.pairs.size()) +
-                      " 张实况照片，正在写入“照片”…");
-
-  // The pairs move on; the prepared import keeps its folders for cleanUp.
-  std::vector<LivePhotoPair> pairs = std::move(prepared.pairs);
-  ImportOptions options{prepared.temporaryDirectories, progress->handler(), stop_};
-  queues::Delivery<ImportResult> imported(
-      mainQueue_,
-      [controller = shared_from_this(), prepared = std::move(prepared),
-       progress](ImportResult result) {
-        // The library has taken what it keeps; the unpacked files go before the outcome shows.
-        prepared.cleanUp();
-        controller->finish(result, *progress);
-      },
-      [] { return ImportResult::failure(lostStep()); });
-  try {
-    importer_.importPairs(std::move(pairs), imported, std::move(options));
-  } catch (...) {
-    imported(ImportResult::failure(std::current_exception()));
-  }
+      [this, progress](const ImportResult& result) { finish(result, *progress); }};
+  ImportRun::start(runServices_, {std::move(urls), progress->handler(), stop_}, std::move(steps));
 }
 
 void MainViewController::finish(const ImportResult& result, RunProgress& progress) {

@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "base/cancellation.h"
+#include "base/task_queue.h"
 #include "library/import_result.h"
+#include "library/import_run.h"
+#include "library/photo_library.h"
 #include "library/photos_importer.h"
-#include "platform/photo_library/photo_library.h"
-#include "platform/queues/task_queue.h"
-#include "scan/cancellation.h"
 #include "scan/pair_scanner.h"
-#include "scan/prepared_import.h"
 #include "ui/drop_zone_delegate.h"
 #include "ui/main_view.h"
 #include "ui/run_progress.h"
@@ -21,24 +21,25 @@ namespace pairwell {
 // the runs it starts.
 struct MainViewServices {
   // Runs tasks on the main thread, where every change to the view happens.
-  queues::TaskQueue& mainQueue;
+  TaskQueue& mainQueue;
   // Runs the scans in the background, on behalf of the waiting user.
-  queues::TaskQueue& scanQueue;
+  TaskQueue& scanQueue;
   photos::PhotoLibraryPlatform& photoLibrary;
+  // The scanner the controller keeps a copy of for its whole life.
+  const PairScanner& scanner;
   // Times the runs, so that only long ones show a progress bar.
   Clock clock = [] { return std::chrono::steady_clock::now(); };
 };
 
-// The import flow of the main window: carries each dropped, chosen or opened request through
-// scanning in the background, writing into the photo library and clean-up, and shows the outcome
-// through its view. Runs may overlap; each keeps its own data and ends in its own `finish`.
-// Make it with std::make_shared: runs hold it through shared and weak pointers.
+// The import flow of the main window: hands each dropped, chosen or opened request to an
+// ImportRun and shows how it goes through its view. Runs may overlap; each keeps its own data and
+// ends in its own `finish`. Make it with std::make_shared: runs hold it through shared and weak
+// pointers.
 class MainViewController : public DropZoneDelegate,
                            public std::enable_shared_from_this<MainViewController> {
  public:
   // `view` must outlive the controller and its runs.
-  MainViewController(MainView& view, const MainViewServices& services,
-                     PairScanner scanner = PairScanner());
+  MainViewController(MainView& view, const MainViewServices& services);
 
   // Starts a run for `urls` and returns at once; nothing is checked first, not even a run in
   // progress. Main thread.
@@ -56,17 +57,15 @@ class MainViewController : public DropZoneDelegate,
   void stopRuns();
 
  private:
-  // Second step of a run, on the main thread: writes the pairs of `prepared`.
-  void write(PreparedImport prepared, std::shared_ptr<RunProgress> progress);
   // Last step of a run: shows its outcome.
   void finish(const ImportResult& result, RunProgress& progress);
 
   MainView& view_;
-  queues::TaskQueue& mainQueue_;
-  queues::TaskQueue& scanQueue_;
+  TaskQueue& mainQueue_;
   Clock clock_;
   const PairScanner scanner_;
   const PhotosImporter importer_;
+  const ImportServices runServices_;
   // Shared with every run; requested once by stopRuns.
   const std::shared_ptr<Cancellation> stop_ = std::make_shared<Cancellation>();
   bool folderOffered_ = false;

@@ -4,7 +4,7 @@
 # Live Photo must be whole and nothing staged must be left.
 # Usage: import_command_end_to_end.sh PATH_TO_PAIRWELL [PAIRS [KILLS]]
 set -u
-pairwell=$1
+pairwell=$(realpath "$1")
 pairs=${2:-24}
 kills=${3:-6}
 work=$(mktemp -d)
@@ -66,21 +66,60 @@ for i in $(seq -w 1 "$pairs"); do
   head -c $((700000 + 10#$i)) /dev/urandom >"in/IMG_$i.MOV"
 done
 
-# SIGTERM: rolled back, folders removed, status 143 (a run that finished first is whole).
-for attempt in 1 2 3; do
+# A stop signal cuts the run in the step it is sent in: the program is held with SIGSTOP once the
+# step is seen under way (a file of 256 MiB of zeros still growing), signalled, and let go. The
+# set is rolled back, the folders removed, and the status tells the signal.
+mkdir big
+printf 'big photo' >big/IMG_BIG.JPG
+head -c 256M /dev/zero >big/IMG_BIG.MOV
+(cd big && bsdtar --format zip -cf "$work/big.zip" IMG_BIG.JPG IMG_BIG.MOV)
+# cut STEP SIGNAL SOURCE GROWING_FILE_PATTERN
+cut() {
+  local step=$1 signal=$2 source=$3 pattern=$4
   rm -rf "$library"
-  "$pairwell" --import in >/dev/null 2>&1 &
-  pid=$!
-  sleep 0.05
-  kill -TERM "$pid"
+  env --default-signal=INT,TERM,HUP "$pairwell" --import "$source" >/dev/null 2>&1 &
+  local pid=$! size=""
+  for _ in $(seq 1200); do
+    size=$(find "$work" -path "$pattern" -size +1M -printf '%s\n' 2>/dev/null | head -1)
+    [ -n "$size" ] && break
+    sleep 0.02
+  done
+  kill -STOP "$pid"
+  size=$(find "$work" -path "$pattern" -size +1M -printf '%s\n' 2>/dev/null | head -1)
+  [ -n "$size" ] && [ "$size" -lt $((256 << 20)) ] || fail "SIG$signal was not sent while $step (${size:-no} bytes)"
+  kill -s "$signal" "$pid"
+  kill -CONT "$pid"
   wait "$pid"
-  status=$?
-  if [ "$status" = 143 ]; then
-    check_whole "after SIGTERM" 0
-    break
-  fi
-  [ "$status" = 0 ] || fail "SIGTERM: status $status"
-done
+  local status=$?
+  [ "$status" = $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal while $step: status $status"
+  check_whole "after SIG$signal while $step" 0
+}
+cut unpacking TERM big.zip "$TMPDIR/*/IMG_BIG.MOV"
+cut unpacking INT big.zip "$TMPDIR/*/IMG_BIG.MOV"
+cut staging TERM big "$library/.pairwell/staging-*/*"
+cut staging HUP big "$library/.pairwell/staging-*/*"
+
+# A signal ignored by whoever started the program stays ignored: under nohup, or SIGINT ignored
+# by the shell for a background job. The import is signalled once it is unpacking, and finishes.
+# ignored SIGNAL COMMAND...
+ignored() {
+  local signal=$1
+  shift
+  rm -rf "$library"
+  "$@" >ignored.out 2>/dev/null &
+  local pid=$!
+  for _ in $(seq 1200); do
+    [ -n "$(find "$TMPDIR" -name IMG_BIG.MOV 2>/dev/null)" ] && break
+    sleep 0.02
+  done
+  kill -s "$signal" "$pid"
+  wait "$pid"
+  local status=$?
+  [ "$status" = 0 ] && grep -q $'^TOTAL\t1$' ignored.out || fail "SIG$signal, ignored: status $status"
+}
+ignored HUP nohup "$pairwell" --import big.zip
+ignored INT bash -c 'trap "" INT; exec "$0" --import big.zip' "$pairwell"
+rm -rf "$library" big big.zip
 
 # kill -9 at a series of instants, each followed by another import.
 rm -rf "$library"

@@ -5,9 +5,10 @@
 
 #include <sstream>
 
-#include "platform/photo_library/disk_change_set.h"
-#include "platform/photo_library/disk_photo_library.h"
+#include "library/store/disk_change_set.h"
+#include "library/store/disk_photo_library.h"
 #include "support/temporary_folder.h"
+#include "support/workers.h"
 #include "support/zip_writer.h"
 
 namespace pairwell {
@@ -16,51 +17,14 @@ namespace {
 using ::testing::HasSubstr;
 using testing::TemporaryFolder;
 
-std::optional<std::vector<std::string>> chosenPaths(std::vector<std::string> arguments) {
-  std::vector<char*> pointers;
-  for (std::string& argument : arguments) {
-    pointers.push_back(argument.data());
-  }
-  auto paths = importPathArguments(pointers);
-  if (!paths) {
-    return std::nullopt;
-  }
-  return std::vector<std::string>(paths->begin(), paths->end());
-}
-
-TEST(ImportCommand, ImportsEveryArgumentAfterTheFirstImportUnlessScanIsChosen) {
-  struct Row {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::optional<std::vector<std::string>> paths;
-  };
-  using Paths = std::vector<std::string>;
-  const Row rows[] = {
-      {"no import", {"pairwell", "a"}, std::nullopt},
-      {"paths", {"pairwell", "--import", "a.zip", "b"}, Paths{"a.zip", "b"}},
-      {"nothing after it", {"pairwell", "--import"}, Paths{}},
-      {"later arguments are paths whatever they look like",
-       {"pairwell", "-x", "--import", "--import", "-v"},
-       Paths{"--import", "-v"}},
-      {"scan with a path wins", {"pairwell", "--import", "a", "--scan", "b"}, std::nullopt},
-      {"scan without a path does not",
-       {"pairwell", "--import", "a", "--scan"},
-       Paths{"a", "--scan"}},
-      {"exact and case-sensitive", {"pairwell", "--IMPORT", "a", "--import=b"}, std::nullopt},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(chosenPaths(row.arguments), row.paths);
-  }
-}
-
 class ImportCommandRun : public ::testing::Test {
  protected:
   int run(const std::vector<std::string>& paths, Terminal terminal = Terminal::no) {
     std::vector<std::string_view> views(paths.begin(), paths.end());
-    photos::DiskPhotoLibrary photos(library_);
-    return runImportCommand(views, {scanner_, photos, cancellation_, [] { return 143; }}, out_,
-                            err_, terminal);
+    photos::DiskPhotoLibrary photos(library_, testing::workers());
+    return runImportCommand(
+        views, {scanner_, photos, testing::workers(), cancellation_, [] { return 143; }}, out_,
+        err_, terminal);
   }
 
   std::string day(const std::string& name) const {
@@ -71,7 +35,7 @@ class ImportCommandRun : public ::testing::Test {
   TemporaryFolder inputs_;
   FileLocation library_ = base_.path() / "library";
   // Extraction folders beside the inputs, so pairs from archives come first in path order.
-  PairScanner scanner_{ZipExtractor(inputs_.path())};
+  PairScanner scanner_{ZipExtractor(testing::workers(), inputs_.path())};
   std::shared_ptr<Cancellation> cancellation_ = std::make_shared<Cancellation>();
   std::ostringstream out_;
   std::ostringstream err_;

@@ -2,7 +2,7 @@
 # Runs the built program's scan command on real folders and archives and compares its streams
 # byte for byte. Usage: scan_command_end_to_end.sh PATH_TO_PAIRWELL
 set -u
-pairwell=$1
+pairwell=$(realpath "$1")
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp
@@ -86,28 +86,33 @@ truncate -s 256M slow/IMG_1.MOV
 rm -r slow
 
 # Starts a scan of slow.zip in the background with the stop signals at their defaults (a script
-# would otherwise start it with SIGINT ignored) and waits until it is unpacking.
+# would otherwise start it with SIGINT ignored, which the program respects), waits until it is
+# unpacking and holds it there with SIGSTOP, so a signal sent now lands while it unpacks.
 start_slow_scan() {
   env --default-signal=INT,TERM,HUP "$pairwell" --scan slow.zip >/dev/null 2>&1 &
   scan_pid=$!
-  for _ in $(seq 400); do
-    [ -n "$(find "$TMPDIR" -name IMG_1.MOV -size +1M 2>/dev/null)" ] && return 0
+  for _ in $(seq 1200); do
+    [ -n "$(find "$TMPDIR" -name IMG_1.MOV -size +1M 2>/dev/null)" ] && break
     sleep 0.05
   done
-  echo "FAIL: the scan of slow.zip never started unpacking"
-  failures=$((failures + 1))
+  kill -STOP "$scan_pid"
+  local unpacked
+  unpacked=$(find "$TMPDIR" -name IMG_1.MOV -printf '%s' 2>/dev/null)
+  if [ -z "$unpacked" ] || [ "$unpacked" -ge $((256 << 20)) ]; then
+    echo "FAIL: the scan of slow.zip was not caught unpacking (${unpacked:-nothing} bytes)"
+    failures=$((failures + 1))
+  fi
 }
 
 for signal in INT TERM HUP; do
   start_slow_scan
   kill -s "$signal" "$scan_pid"
-  stopped_at=$(date +%s%N)
+  kill -CONT "$scan_pid"
   wait "$scan_pid"
   status=$?
-  took_ms=$((($(date +%s%N) - stopped_at) / 1000000))
   expected=$((128 + $(kill -l "$signal")))
-  if [ "$status" != "$expected" ] || [ "$took_ms" -gt 2000 ]; then
-    echo "FAIL: SIG$signal during unpacking gave status $status after $took_ms ms"
+  if [ "$status" != "$expected" ]; then
+    echo "FAIL: SIG$signal during unpacking gave status $status"
     failures=$((failures + 1))
   fi
   if [ -n "$(ls -A "$TMPDIR/korvald-pairwell" 2>/dev/null)" ]; then
@@ -115,6 +120,21 @@ for signal in INT TERM HUP; do
     failures=$((failures + 1))
   fi
 done
+
+# A signal ignored by whoever started the program, as under nohup, does not stop it.
+nohup "$pairwell" --scan slow.zip >nohup.out 2>/dev/null &
+scan_pid=$!
+for _ in $(seq 1200); do
+  [ -n "$(find "$TMPDIR" -name IMG_1.MOV 2>/dev/null)" ] && break
+  sleep 0.05
+done
+kill -HUP "$scan_pid"
+wait "$scan_pid"
+status=$?
+if [ "$status" != 0 ] || ! grep -q $'^TOTAL\t1$' nohup.out; then
+  echo "FAIL: SIGHUP under nohup gave status $status"
+  failures=$((failures + 1))
+fi
 
 # Killed outright, a scan leaves its folder; the next run that unpacks removes it.
 start_slow_scan

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/temporary_folder.h"
+#include "support/workers.h"
 #include "support/zip_writer.h"
 
 namespace pairwell {
@@ -13,47 +14,13 @@ namespace {
 
 using testing::TemporaryFolder;
 
-std::optional<std::string> chosenPath(std::vector<std::string> arguments) {
-  std::vector<char*> pointers;
-  for (std::string& argument : arguments) {
-    pointers.push_back(argument.data());
-  }
-  std::optional<std::string_view> path = scanPathArgument(pointers);
-  return path ? std::optional<std::string>(*path) : std::nullopt;
-}
-
-TEST(ScanCommand, ChoosesTheArgumentAfterTheFirstScan) {
-  struct Row {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::optional<std::string> path;
-  };
-  const Row rows[] = {
-      {"no arguments", {"pairwell"}, std::nullopt},
-      {"scan last", {"pairwell", "x", "--scan"}, std::nullopt},
-      {"scan only", {"pairwell", "--scan"}, std::nullopt},
-      {"a path", {"pairwell", "--scan", "photos"}, "photos"},
-      {"first scan wins", {"pairwell", "--scan", "a", "--scan", "b"}, "a"},
-      {"the path may be --scan", {"pairwell", "--scan", "--scan"}, "--scan"},
-      {"the path may look like an option", {"pairwell", "-v", "--scan", "-x"}, "-x"},
-      {"exact and case-sensitive",
-       {"pairwell", "--SCAN", "a", "--scan=b", "-scan", "c"},
-       std::nullopt},
-      {"element 0 counts too", {"--scan", "a"}, "a"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(chosenPath(row.arguments), row.path);
-  }
-}
-
 class ScanCommandRun : public ::testing::Test {
  protected:
   int run(const FileLocation& path) { return runScanCommand(path.native(), scanner, out, err); }
 
   TemporaryFolder base;
   TemporaryFolder inputs;
-  PairScanner scanner{ZipExtractor(base.path())};
+  PairScanner scanner{ZipExtractor(testing::workers(), base.path())};
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -91,7 +58,7 @@ TEST_F(ScanCommandRun, AFailureWritesOnlyTheErrorLine) {
 }
 
 TEST_F(ScanCommandRun, APlatformErrorIsWrittenWithItsOwnDescription) {
-  PairScanner noTemporaryFolder{ZipExtractor(base / "missing")};
+  PairScanner noTemporaryFolder{ZipExtractor(testing::workers(), base / "missing")};
   FileLocation zip = inputs / "a.zip";
   testing::writeZip(zip, {{"a.jpg", "x"}, {"a.mov", "x"}});
   EXPECT_EQ(runScanCommand(zip.native(), noTemporaryFolder, out, err), 1);

@@ -6,10 +6,11 @@
 #include <thread>
 
 #include "library/photos_importer.h"
-#include "platform/photo_library/disk_change_set.h"
-#include "platform/photo_library/disk_photo_library.h"
-#include "platform/photo_library/test_files.h"
+#include "library/store/disk_change_set.h"
+#include "library/store/disk_photo_library.h"
+#include "library/store/test_files.h"
 #include "platform/queues/run_loop_queue.h"
+#include "support/workers.h"
 
 namespace pairwell {
 namespace {
@@ -23,7 +24,7 @@ using testing::writeFile;
 class PhotosImporterOnDiskTest : public ::testing::Test {
  protected:
   ImportResult importInto(const FileLocation& libraryFolder, std::vector<LivePhotoPair> pairs) {
-    photos::DiskPhotoLibrary library(libraryFolder);
+    photos::DiskPhotoLibrary library(libraryFolder, testing::workers());
     PhotosImporter importer(library, mainQueue_);
     std::optional<ImportResult> result;
     std::thread::id deliveredOn;

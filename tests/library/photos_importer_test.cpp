@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/photo_library/recording_photo_library.h"
-#include "platform/queues/manual_queue.h"
+#include "library/recording_photo_library.h"
+#include "support/manual_queue.h"
 
 namespace pairwell {
 namespace {
@@ -47,7 +47,7 @@ class PhotosImporterTest : public ::testing::Test {
   }
 
   photos::RecordingPhotoLibrary library_;
-  queues::ManualQueue mainQueue_;
+  ManualQueue mainQueue_;
   PhotosImporter importer_{library_, mainQueue_};
   std::vector<ImportResult> results_;
   std::optional<ImporterError> caught_;

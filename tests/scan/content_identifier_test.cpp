@@ -7,11 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
-#include "scan/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support/temporary_folder.h"
 
 namespace pairwell {
@@ -181,24 +183,42 @@ TEST_F(EmbeddedIdentifier, TakesKnownIdentifiersWithoutReadingAndReportsFilesRea
   EXPECT_EQ(reports.back(), (Progress{ProgressStep::reading, 1, 1}));
 }
 
+// The bytes this process has read so far, as the kernel counts them.
+std::uint64_t bytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") {
+      return value;
+    }
+  }
+  return 0;
+}
+
 TEST_F(EmbeddedIdentifier, AStopEndsReadingInsideALargeFile) {
   // Sparse: 4 GiB to read, none of it on disk.
+  constexpr std::uint64_t size = 4ULL << 30;
   FileLocation large = folder / "large.mov";
   {
     UniqueFd file(::open(large.c_str(), O_WRONLY | O_CREAT, 0644));
-    ASSERT_EQ(::ftruncate(file.get(), 4LL << 30), 0);
+    ASSERT_EQ(::ftruncate(file.get(), static_cast<off_t>(size)), 0);
   }
   std::string path = large.string();
   Cancellation cancellation;
+  std::uint64_t before = bytesReadByThisProcess();
+  std::atomic<bool> finished = false;
+  // Stops the reading once it is well inside the file.
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!finished && bytesReadByThisProcess() - before < (64u << 20)) {
+      std::this_thread::yield();
+    }
     cancellation.request();
   });
-  auto started = std::chrono::steady_clock::now();
   EXPECT_THROW(embeddedIdentifiers({path.c_str()}, {nullptr, {}, &cancellation}), Cancelled);
+  finished = true;
   stopper.join();
-  // Reading the whole file takes seconds; stopping takes one piece.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_LT(bytesReadByThisProcess() - before, size / 2) << "reading went on after the stop";
 }
 
 TEST_F(EmbeddedIdentifier, ReadsFilesBelowTheSystemsPathLimit) {

@@ -9,9 +9,10 @@
 
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "scan/importer_error.h"
-#include "scan/unique_fd.h"
 #include "support/temporary_folder.h"
+#include "support/workers.h"
 #include "support/zip_writer.h"
 
 namespace pairwell {
@@ -58,7 +59,7 @@ class PairScannerTest : public ::testing::Test {
 
   TemporaryFolder base;
   TemporaryFolder inputs;
-  PairScanner scanner{ZipExtractor(base.path())};
+  PairScanner scanner{ZipExtractor(testing::workers(), base.path())};
 };
 
 TEST_F(PairScannerTest, NothingUsableEndsInNoPairs) {

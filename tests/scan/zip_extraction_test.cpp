@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <regex>
 
 #include "scan/importer_error.h"
 #include "support/temporary_folder.h"
+#include "support/workers.h"
 #include "support/zip_writer.h"
 
 namespace pairwell {
@@ -69,7 +71,7 @@ class ZipExtraction : public ::testing::Test {
 
   TemporaryFolder base;
   TemporaryFolder inputs;
-  ZipExtractor extractor{base.path()};
+  ZipExtractor extractor{testing::workers(), base.path()};
 };
 
 TEST_F(ZipExtraction, UnpacksIntoAFreshLockedUuidFolderBelowAPrivateRoot) {
@@ -225,8 +227,8 @@ TEST_F(ZipExtraction, FindsIdentifiersWhileWritingAndReportsBytesWritten) {
   ASSERT_FALSE(reports.empty());
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
   EXPECT_EQ(reports.back(), total);
-  EXPECT_EQ(extractor.declaredSize(zip), total);
-  EXPECT_EQ(extractor.declaredSize(inputs.write("text.zip", "no archive")), 0u);
+  EXPECT_EQ(extractor.survey(zip).declaredBytes, total);
+  EXPECT_THROW(extractor.survey(inputs.write("text.zip", "no archive")), ImporterError);
 }
 
 TEST_F(ZipExtraction, StopsInsideALargeEntryWhenCancelledAndRemovesItsFolder) {
@@ -301,6 +303,80 @@ TEST_F(ZipExtraction, AnEntryBelowTheSystemsPathLimitIsUnpacked) {
   std::string path = unpacked.folder->path().native() + "/" + deep + "IMG.JPG";
   EXPECT_THAT(unpacked.identifiers[path], Optional(std::string(uuid)));
   EXPECT_THAT(embeddedIdentifier(path.c_str()), Optional(std::string(uuid)));
+}
+
+// Runs `work` in a child process as the user `uid`; returns its exit status.
+int runAs(uid_t uid, const std::function<int()>& work) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+      ::_exit(90);
+    }
+    int status = 91;
+    try {
+      status = work();
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ExtractionRoot, TwoUsersUnpackIntoOneStickyFolderAndNeitherCanSquatTheOther) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to act as two users";
+  }
+  TemporaryFolder folder;
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all |
+                                                  std::filesystem::perms::group_exec |
+                                                  std::filesystem::perms::others_exec);
+  FileLocation shared = folder.makeFolder("shared");
+  std::filesystem::permissions(shared,
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  FileLocation zip = folder / "live.zip";
+  testing::writeZip(zip, {{"IMG.JPG", "photo"}, {"IMG.MOV", "movie"}});
+  ::chmod(zip.c_str(), 0644);
+
+  auto unpack = [&] {
+    UnpackedArchive unpacked = ZipExtractor(testing::workers(), shared).extract(zip);
+    return std::filesystem::exists(unpacked.folder->path() / "IMG.MOV") ? 0 : 1;
+  };
+  const uid_t first = 65534;
+  const uid_t second = 54321;
+  EXPECT_EQ(runAs(first, unpack), 0);
+  EXPECT_EQ(runAs(second, unpack), 0);
+  for (uid_t uid : {first, second}) {
+    struct stat status {};
+    FileLocation root = shared / ("korvald-pairwell-" + std::to_string(uid));
+    ASSERT_EQ(::lstat(root.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, uid);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+  }
+
+  // A third user who made the second's root first keeps the second out, with a clear error,
+  // rather than being handed the second's files.
+  std::filesystem::remove_all(shared / ("korvald-pairwell-" + std::to_string(second)));
+  EXPECT_EQ(
+      runAs(12345,
+            [&] {
+              FileLocation squat = shared / ("korvald-pairwell-" + std::to_string(second));
+              return ::mkdir(squat.c_str(), 0777) == 0 && ::chmod(squat.c_str(), 0777) == 0 ? 0 : 1;
+            }),
+      0);
+  EXPECT_EQ(runAs(second,
+                  [&] {
+                    try {
+                      unpack();
+                    } catch (const Error& error) {
+                      return std::string(error.what()).find("它属于其他用户") != std::string::npos
+                                 ? 0
+                                 : 2;
+                    }
+                    return 1;
+                  }),
+            0);
 }
 
 }  // namespace

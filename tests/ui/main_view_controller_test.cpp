@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/queues/global_queue.h"
+#include "base/thread_pool.h"
 #include "ui/ui_fixture.h"
 
 namespace pairwell::testing {
@@ -218,7 +218,7 @@ TEST_F(MainViewControllerTest, RunWhoseControllerIsGoneBeforeTheScanEndsSilently
   log.clear();
 
   runAll();
-  EXPECT_THAT(log, ElementsAre("scan.run", "main.async", "main.run"));
+  EXPECT_THAT(log, ElementsAre("scan.run")) << "nothing reaches the main queue";
   EXPECT_THAT(photos.log(), IsEmpty());
   EXPECT_EQ(view.busy, Busy::yes);
 }
@@ -320,7 +320,7 @@ class LosingPhotoLibrary : public photos::PhotoLibraryPlatform {
   }
   photos::PhotoLibrary& sharedPhotoLibrary() override { throw std::logic_error("never asked"); }
 
-  queues::GlobalQueue workers{1};
+  ThreadPool workers{1};
 };
 
 // A photo library that fails the call itself.

@@ -68,7 +68,7 @@ bool RecordingMainView::cancelFiles() {
   return true;
 }
 
-void RecordingQueue::async(queues::Task task) {
+void RecordingQueue::async(Task task) {
   log_.push_back(name_ + ".async");
   queue_.async([this, task = std::move(task)] {
     log_.push_back(name_ + ".run");

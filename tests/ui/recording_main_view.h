@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/queues/manual_queue.h"
+#include "support/manual_queue.h"
 #include "ui/main_view.h"
 
 namespace pairwell::testing {
@@ -52,12 +52,12 @@ class RecordingMainView : public MainView {
 };
 
 // A manual queue that logs "<name>.async" when a task is submitted and "<name>.run" when it runs.
-class RecordingQueue : public queues::TaskQueue {
+class RecordingQueue : public TaskQueue {
  public:
   RecordingQueue(std::string name, std::vector<std::string>& log)
       : name_(std::move(name)), log_(log) {}
 
-  void async(queues::Task task) override;
+  void async(Task task) override;
   bool runNext() { return queue_.runNext(); }
   std::size_t drain() { return queue_.drain(); }
   std::size_t pendingCount() const { return queue_.pendingCount(); }
@@ -65,7 +65,7 @@ class RecordingQueue : public queues::TaskQueue {
  private:
   std::string name_;
   std::vector<std::string>& log_;
-  queues::ManualQueue queue_;
+  ManualQueue queue_;
 };
 
 std::string describe(const Progress& progress);

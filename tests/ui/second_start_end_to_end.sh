@@ -27,6 +27,11 @@ timeout 10 "$program" IMG_0001.JPG IMG_0001.MOV || status=$?
 wait_for '[ "$(library_files | wc -l)" -eq 2 ]' 100 || fail "the window imported nothing"
 kill -0 "$first" || fail "the window is gone"
 
+# --help and --version answer by themselves and hand nothing to the window.
+[ "$(timeout 10 "$program" --help | head -1)" = "用法：" ] || fail "--help beside a window"
+timeout 10 "$program" --version | grep -q '^Pairwell ' || fail "--version beside a window"
+[ "$(library_files | wc -l)" -eq 2 ] || fail "--help or --version imported something"
+
 # A start without files only brings the window to the front.
 timeout 10 "$program" || fail "a start without files did not hand over"
 kill -0 "$first" || fail "the window is gone"

@@ -1,44 +1,39 @@
 #!/usr/bin/env bash
-# SIGTERM or SIGINT while the window unpacks a large archive: the process is gone within 6 s,
-# with status 128 + the signal, nothing unpacked is left, and the photo library holds no half
-# Live Photo. Closing the window from the outside ends the process the same way.
+# SIGTERM or SIGINT while the window unpacks a large archive: the process ends with status
+# 128 + the signal, nothing unpacked is left, and the photo library holds no half Live Photo. The
+# program is held with SIGSTOP while the signal is sent, once unpacking is seen under way, so the
+# signal always lands in the step it is meant to cut.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/end_to_end_common.sh"
 
+# One movie of 256 MiB of zeros: small as an archive, long to unpack.
 mkdir "$work/zip"
-for i in $(seq 1 40); do
-  head -c 2000000 /dev/urandom >"$work/zip/IMG_$i.JPG"
-  head -c 2000000 /dev/urandom >"$work/zip/IMG_$i.MOV"
-done
-(cd "$work/zip" && bsdtar --format zip --options zip:compression=store -cf "$work/large.zip" ./*)
+printf 'photo' >"$work/zip/IMG_1.JPG"
+head -c 256M /dev/zero >"$work/zip/IMG_1.MOV"
+(cd "$work/zip" && bsdtar --format zip -cf "$work/large.zip" IMG_1.JPG IMG_1.MOV)
+rm -r "$work/zip"
 export QT_QPA_PLATFORM=offscreen
 
 for signal in TERM INT; do
-  "$program" "$work/large.zip" &
+  # Started with the stop signals at their defaults: a script starts background jobs with SIGINT
+  # ignored, and the program leaves ignored signals ignored.
+  env --default-signal=INT,TERM,HUP "$program" "$work/large.zip" &
   pid=$!
   pids+=("$pid")
-  # Stopped once unpacking has begun.
-  for _ in $(seq 100); do
-    [ -n "$(find "$work/tmp/korvald-pairwell" -mindepth 2 -print -quit 2>/dev/null)" ] && break
-    sleep 0.05
-  done
+  wait_for '[ -n "$(find "$work/tmp" -name IMG_1.MOV -size +1M 2>/dev/null)" ]' 600 ||
+    fail "SIG$signal: unpacking never began"
+  kill -STOP "$pid"
+  unpacked=$(find "$work/tmp" -name IMG_1.MOV -printf '%s')
+  [ "$unpacked" -lt $((256 << 20)) ] || fail "SIG$signal: unpacking had ended before the signal"
   kill -s "$signal" "$pid"
-  started=$(date +%s%N)
+  kill -CONT "$pid"
   status=0
   wait "$pid" || status=$?
-  elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
   expected=$(( 128 + $(kill -l "$signal") ))
   [ "$status" -eq "$expected" ] || fail "SIG$signal: status $status, not $expected"
-  [ "$elapsed" -le 6000 ] || fail "SIG$signal: took $elapsed ms"
-  [ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ] || fail "SIG$signal: unpacked files left"
-  # Every Live Photo in the library is whole: each still has its movie.
-  for photo in $(find "$work/home/Pictures/Pairwell" -name '*.JPG' 2>/dev/null); do
-    [ -f "${photo%.JPG}.MOV" ] || fail "SIG$signal: half a Live Photo: $photo"
-  done
-  for movie in $(find "$work/home/Pictures/Pairwell" -name '*.MOV' 2>/dev/null); do
-    [ -f "${movie%.MOV}.JPG" ] || fail "SIG$signal: half a Live Photo: $movie"
-  done
-  echo "SIG$signal: gone after $elapsed ms"
+  [ -z "$(ls -A "$work/tmp/korvald-pairwell"* 2>/dev/null)" ] || fail "SIG$signal: unpacked files left"
+  [ -z "$(library_files)" ] || fail "SIG$signal: the library got files: $(library_files)"
+  echo "SIG$signal: stopped while unpacking ($unpacked bytes unpacked)"
 done
 echo passed

@@ -1,5 +1,6 @@
 #include "ui/ui_fixture.h"
 
+#include "support/workers.h"
 #include "support/zip_writer.h"
 
 namespace pairwell::testing {
@@ -10,10 +11,9 @@ std::shared_ptr<MainViewController> UiFixture::makeController() {
 
 std::shared_ptr<MainViewController> UiFixture::makeController(
     photos::PhotoLibraryPlatform& library) {
-  PairScanner scanner(ZipExtractor(folder.makeFolder("tmp")));
+  PairScanner scanner(ZipExtractor(workers(), folder.makeFolder("tmp")));
   return std::make_shared<MainViewController>(
-      view, MainViewServices{mainQueue, scanQueue, library, [this] { return now; }},
-      std::move(scanner));
+      view, MainViewServices{mainQueue, scanQueue, library, scanner, [this] { return now; }});
 }
 
 void UiFixture::runAll() {

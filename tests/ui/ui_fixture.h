@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/photo_library/recording_photo_library.h"
+#include "library/recording_photo_library.h"
 #include "scan/pair_scanner.h"
 #include "support/temporary_folder.h"
 #include "ui/main_view_controller.h"

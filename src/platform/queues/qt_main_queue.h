@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-#include "platform/queues/task_queue.h"
+#include "base/task_queue.h"
 
 namespace pairwell::queues {
 

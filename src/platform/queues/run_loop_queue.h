@@ -6,7 +6,7 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/queues/task_queue.h"
+#include "base/task_queue.h"
 
 namespace pairwell::queues {
 

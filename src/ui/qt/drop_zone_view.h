@@ -7,7 +7,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include "scan/file_location.h"
+#include "base/file_location.h"
 #include "ui/drop_zone_delegate.h"
 
 class QLabel;

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "scan/file_location.h"
+#include "base/file_location.h"
 #include "ui/main_view.h"
 
 class QLabel;

@@ -4,7 +4,7 @@
 
 #include <QFileDialog>
 
-#include "scan/file_location.h"
+#include "base/file_location.h"
 
 namespace pairwell {
 

@@ -14,9 +14,10 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "platform/photo_library/recording_photo_library.h"
-#include "platform/queues/manual_queue.h"
+#include "library/recording_photo_library.h"
+#include "support/manual_queue.h"
 #include "support/temporary_folder.h"
+#include "support/workers.h"
 #include "ui/qt/drop_zone_view.h"
 #include "ui/qt/open_dialog.h"
 
@@ -47,11 +48,12 @@ class AppDelegateTest : public ::testing::Test {
             folder.write(where + "/IMG_0001.MOV", "movie").native()};
   }
 
-  queues::ManualQueue mainQueue;
-  queues::ManualQueue scanQueue;
+  ManualQueue mainQueue;
+  ManualQueue scanQueue;
   photos::RecordingPhotoLibrary photos;
   testing::TemporaryFolder folder;
-  AppDelegate delegate{MainViewServices{mainQueue, scanQueue, photos}};
+  PairScanner scanner{testing::workers()};
+  AppDelegate delegate{MainViewServices{mainQueue, scanQueue, photos, scanner}};
 };
 
 TEST_F(AppDelegateTest, LaunchingShowsTheCentredWindowInFront) {

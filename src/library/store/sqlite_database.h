@@ -1,0 +1,104 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/cancellation.h"
+#include "base/error.h"
+#include "base/file_location.h"
+#include "base/stop_check.h"
+
+// SQLite through its C API, behind small owners: one connection, prepared statements with bound
+// parameters, and transactions that roll back unless committed.
+namespace pairwell::photos::sqlite {
+
+// A failure reported by SQLite. what() is "照片库索引出错：" followed by SQLite's message.
+class Error : public pairwell::Error {
+ public:
+  Error(int code, const std::string& message);
+  // SQLite's primary result code (SQLITE_CORRUPT, SQLITE_BUSY ...).
+  int code() const { return code_; }
+  // Whether the database file is damaged or is no database at all.
+  bool damaged() const { return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB; }
+
+ private:
+  int code_;
+};
+
+struct ConnectionCloser {
+  void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* connection, std::string_view sql);
+
+  // Parameters count from 1. Text that need not be valid UTF-8 (file names) goes in as a blob.
+  Statement& bind(int index, std::int64_t value);
+  Statement& bindBlob(int index, std::string_view bytes);
+  Statement& bindText(int index, const std::optional<std::string>& text);
+  Statement& bindNull(int index);
+
+  // Runs the statement to its next row: true when there is one, false when it is done.
+  bool step();
+  // Runs a statement that yields no rows.
+  void run();
+  // Clears the bindings and makes the statement ready to run again.
+  void reset();
+
+  std::int64_t int64(int column) const;
+  std::string blob(int column) const;
+  std::optional<std::string> text(int column) const;
+  bool isNull(int column) const;
+
+ private:
+  sqlite3* connection_;
+  std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
+};
+
+class Connection {
+ public:
+  // Opens or creates the database file `file`. A writer that finds the database locked waits,
+  // up to ten minutes, unless `stop` says to stop, which makes it fail with Cancelled.
+  Connection(const FileLocation& file, StopCheck stop);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Statement prepare(std::string_view sql) { return Statement(connection_.get(), sql); }
+  // Runs one statement that takes no parameters and yields no rows.
+  void execute(std::string_view sql) { prepare(sql).run(); }
+  // Throws Cancelled when the stop check given at opening says to stop.
+  void throwIfCancelled() const;
+
+ private:
+  static int onBusy(void* self, int attempts);
+
+  StopCheck stop_;
+  std::unique_ptr<sqlite3, ConnectionCloser> connection_;
+};
+
+// A write transaction: taken with BEGIN IMMEDIATE, so writers in every process take turns, and
+// rolled back when it goes out of scope uncommitted.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void commit();
+
+ private:
+  Connection& connection_;
+  bool open_ = true;
+};
+
+}  // namespace pairwell::photos::sqlite

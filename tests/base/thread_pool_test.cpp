@@ -1,0 +1,117 @@
+#include "base/thread_pool.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace pairwell {
+namespace {
+
+TEST(ThreadPoolTest, RunsEveryTaskOnAWorkerThread) {
+  std::atomic<int> ran = 0;
+  std::atomic<int> onCaller = 0;
+  const std::thread::id caller = std::this_thread::get_id();
+  {
+    ThreadPool pool(2);
+    std::vector<std::thread> submitters;
+    for (int s = 0; s < 4; ++s) {
+      submitters.emplace_back([&] {
+        for (int i = 0; i < 250; ++i) {
+          pool.async([&] {
+            onCaller += std::this_thread::get_id() == caller ? 1 : 0;
+            ++ran;
+          });
+        }
+      });
+    }
+    for (std::thread& submitter : submitters) {
+      submitter.join();
+    }
+  }
+  EXPECT_EQ(ran, 1000);
+  EXPECT_EQ(onCaller, 0);
+}
+
+TEST(ThreadPoolTest, ShutdownRunsTasksThatTasksSubmitWhileItWaits) {
+  std::atomic<int> depth = 0;
+  std::function<void()> next;
+  {
+    ThreadPool pool(1);
+    next = [&] {
+      if (++depth < 50) {
+        pool.async(next);
+      }
+    };
+    pool.async(next);
+  }
+  EXPECT_EQ(depth, 50);
+}
+
+TEST(ThreadPoolTest, AThrowingTaskDoesNotStopTheOthers) {
+  std::atomic<int> ran = 0;
+  ThreadPool pool(1);
+  pool.async([] { throw std::runtime_error("broken task"); });
+  pool.async([&] { ++ran; });
+  pool.waitUntilIdle();
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(ThreadPoolTest, TwoWorkersRunTwoTasksAtOnce) {
+  ThreadPool pool(2);
+  std::promise<void> firstStarted;
+  std::promise<void> secondStarted;
+  std::shared_future<void> first = firstStarted.get_future().share();
+  std::shared_future<void> second = secondStarted.get_future().share();
+  std::atomic<bool> sawEachOther = true;
+  // Each waits a while for the other: both see the other only if they run at the same time.
+  pool.async([&, second] {
+    firstStarted.set_value();
+    if (second.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+      sawEachOther = false;
+    }
+  });
+  pool.async([&, first] {
+    secondStarted.set_value();
+    if (first.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+      sawEachOther = false;
+    }
+  });
+  pool.waitUntilIdle();
+  EXPECT_TRUE(sawEachOther);
+}
+
+TEST(ThreadPoolTest, AJobNoWorkerHasTakenRunsOnTheThreadThatWaitsForIt) {
+  ThreadPool pool(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> occupied;
+  // The only worker is busy until the job below has run.
+  pool.async([&occupied, released] {
+    occupied.set_value();
+    released.wait();
+  });
+  occupied.get_future().wait();
+
+  std::thread::id ranOn;
+  std::shared_ptr<ThreadPool::Job> job = pool.submit([&] { ranOn = std::this_thread::get_id(); });
+  EXPECT_FALSE(job->done());
+  job->wait();
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_FALSE(job->runHereIfWaiting()) << "a job runs once";
+  release.set_value();
+}
+
+TEST(ThreadPoolTest, WaitingForAJobPassesOnWhatItThrew) {
+  ThreadPool pool(1);
+  std::shared_ptr<ThreadPool::Job> job = pool.submit([] { throw std::runtime_error("broken"); });
+  EXPECT_THROW(job->wait(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace pairwell

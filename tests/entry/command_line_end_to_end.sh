@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The built program's --help and --version without a display: the text on standard output,
+# nothing on standard error, status 0, whatever else the environment holds.
+# Usage: command_line_end_to_end.sh PATH_TO_PAIRWELL
+set -u
+pairwell=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+for option in --help -h; do
+  "$pairwell" "$option" >out 2>err
+  status=$?
+  [ "$status" = 0 ] && [ ! -s err ] || fail "$option: status $status, $(cat err)"
+  for mode in "--scan" "--import" "--help" "--version"; do
+    grep -q -- "pairwell $mode" out || fail "$option does not name $mode"
+  done
+  grep -q '用法' out || fail "$option is not in Chinese"
+done
+
+"$pairwell" --version >out 2>err
+status=$?
+[ "$status" = 0 ] && [ ! -s err ] && grep -qE '^Pairwell [0-9]+\.[0-9]+' out ||
+  fail "--version: status $status, $(cat out err)"
+
+# Not the only argument: the window, which without a display says so.
+"$pairwell" --help a.zip >out 2>err
+[ $? = 1 ] && [ ! -s out ] || fail "--help with a file did not mean the window"
+
+# Output that cannot be written is no success.
+"$pairwell" --help >/dev/full 2>err
+status=$?
+[ "$status" = 1 ] && grep -q $'^ERROR\t无法写入标准输出' err || fail "--help to a full disk: status $status"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures end-to-end checks failed"
+  exit 1
+fi
+echo "all end-to-end checks passed"

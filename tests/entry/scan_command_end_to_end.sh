@@ -85,16 +85,21 @@ truncate -s 256M slow/IMG_1.MOV
 (cd slow && bsdtar --format zip -cf "$work/slow.zip" IMG_1.JPG IMG_1.MOV)
 rm -r slow
 
+# Waits until a scan has begun unpacking the movie of slow.zip.
+wait_for_unpacking() {
+  for _ in $(seq 1200); do
+    [ -n "$(find "$TMPDIR" -name IMG_1.MOV -size +1M 2>/dev/null)" ] && return 0
+    sleep 0.05
+  done
+}
+
 # Starts a scan of slow.zip in the background with the stop signals at their defaults (a script
 # would otherwise start it with SIGINT ignored, which the program respects), waits until it is
 # unpacking and holds it there with SIGSTOP, so a signal sent now lands while it unpacks.
 start_slow_scan() {
   env --default-signal=INT,TERM,HUP "$pairwell" --scan slow.zip >/dev/null 2>&1 &
   scan_pid=$!
-  for _ in $(seq 1200); do
-    [ -n "$(find "$TMPDIR" -name IMG_1.MOV -size +1M 2>/dev/null)" ] && break
-    sleep 0.05
-  done
+  wait_for_unpacking
   kill -STOP "$scan_pid"
   local unpacked
   unpacked=$(find "$TMPDIR" -name IMG_1.MOV -printf '%s' 2>/dev/null)
@@ -124,10 +129,7 @@ done
 # A signal ignored by whoever started the program, as under nohup, does not stop it.
 nohup "$pairwell" --scan slow.zip >nohup.out 2>/dev/null &
 scan_pid=$!
-for _ in $(seq 1200); do
-  [ -n "$(find "$TMPDIR" -name IMG_1.MOV 2>/dev/null)" ] && break
-  sleep 0.05
-done
+wait_for_unpacking
 kill -HUP "$scan_pid"
 wait "$scan_pid"
 status=$?

@@ -61,7 +61,8 @@ int runWindowedApp(WindowArguments arguments) {
   const std::vector<std::string> files = openFilesRequest(
       {arguments.qt.data(), static_cast<std::size_t>(qtArgc)}, arguments.afterOptions);
   QApplication::setApplicationName(QStringLiteral("Pairwell"));
-  QApplication::setDesktopFileName(QStringLiteral("pairwell"));
+  // The app id on Wayland, which the desktop matches with the installed desktop entry.
+  QApplication::setDesktopFileName(QStringLiteral("com.korvald.pairwell"));
   QApplication::setWindowIcon(appIcon());
   useFontsWithBoldChinese();
 

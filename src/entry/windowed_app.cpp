@@ -9,16 +9,21 @@
 #include <optional>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
 
 #include "base/thread_pool.h"
 #include "entry/stop_signals.h"
 #include "library/store/disk_photo_library.h"
+#include "platform/desktop/default_folder_application.h"
+#include "platform/desktop/file_manager.h"
 #include "platform/queues/qt_main_queue.h"
 #include "ui/qt/app_delegate.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/open_files_channel.h"
+#include "ui/qt/qt_translation.h"
 #include "ui/qt/window_fonts.h"
 
 namespace pairwell {
@@ -65,6 +70,7 @@ int runWindowedApp(WindowArguments arguments) {
   QApplication::setDesktopFileName(QStringLiteral("com.korvald.pairwell"));
   QApplication::setWindowIcon(appIcon());
   useFontsWithBoldChinese();
+  useChineseQtTexts();
 
   // One window per user session: a later start hands its files to it and is done.
   const QString channel = openFilesChannelPath();
@@ -84,7 +90,16 @@ int runWindowedApp(WindowArguments arguments) {
   ThreadPool workers;
   PairScanner scanner(workers);
   std::optional<photos::DiskPhotoLibrary> photoLibrary(std::in_place, workers);
-  AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner});
+  // The file manager shows the new photos; without one, the folder opens with the desktop's
+  // application for folders, which is never this program, although it offers to open folders.
+  const desktop::ThisProgram thisProgram{
+      QApplication::desktopFileName().toStdString() + ".desktop",
+      QFileInfo(QApplication::applicationFilePath()).fileName().toStdString()};
+  desktop::DesktopFileManager fileManager(
+      QDBusConnection::sessionBus(), [&thisProgram](const FileLocation& folder) {
+        return desktop::openWithDefaultFolderApplication(folder, thisProgram);
+      });
+  AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner}, fileManager);
   delegate.applicationDidFinishLaunching();
 
   OpenFilesServer server;

@@ -1,19 +1,19 @@
 #include "ui/qt/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "ui/qt/app_icon.h"
 #include "ui/qt/drop_zone_view.h"
+#include "ui/qt/link_button.h"
 #include "ui/qt/open_dialog.h"
 #include "ui/qt/push_button.h"
 #include "ui/qt/spinner.h"
@@ -43,7 +43,12 @@ void setTextColour(QWidget* widget, const QColor& colour) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+QPoint centredFramePosition(const QRect& area, const QSize& frame) {
+  return {area.x() + std::max(0, (area.width() - frame.width()) / 2),
+          area.y() + std::max(0, (area.height() - frame.height()) / 2)};
+}
+
+MainWindow::MainWindow(desktop::FileManager& fileManager, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMinimizeButtonHint),
@@ -52,7 +57,8 @@ MainWindow::MainWindow(QWidget* parent)
       spinner_(new Spinner(this)),
       statusLabel_(plainLabel("等待导入", this)),
       progressBar_(new QProgressBar(this)),
-      showInFolderButton_(new PushButton(QString::fromUtf8("在文件夹中显示"), this)) {
+      showInFolderButton_(new LinkButton(QString::fromUtf8("在文件夹中显示"), this)),
+      fileManager_(fileManager) {
   setWindowTitle(QStringLiteral("Pairwell"));
   dropZone_->setObjectName(QStringLiteral("dropZone"));
   chooseButton_->setObjectName(QStringLiteral("chooseButton"));
@@ -91,17 +97,8 @@ MainWindow::MainWindow(QWidget* parent)
   progressBar_->setFixedSize(240, 4);
   progressBar_->hide();
 
-  showInFolderButton_->setFlat(true);
-  // Small enough to fit under the status line inside the window's fixed height.
-  showInFolderButton_->setFixedHeight(18);
-  showInFolderButton_->setCursor(Qt::PointingHandCursor);
-  QFont linkFont = showInFolderButton_->font();
-  linkFont.setPixelSize(12);
-  linkFont.setUnderline(true);
-  showInFolderButton_->setFont(linkFont);
-  setTextColour(showInFolderButton_, palette().color(QPalette::Link));
   showInFolderButton_->hide();
-  connect(showInFolderButton_, &QPushButton::clicked, this, &MainWindow::openOfferedFolder);
+  connect(showInFolderButton_, &QPushButton::clicked, this, &MainWindow::showOfferedFiles);
 
   auto* zoneRow = new QHBoxLayout;
   zoneRow->setContentsMargins(44, 0, 44, 0);
@@ -164,10 +161,9 @@ void MainWindow::centre() {
   if (screen == nullptr) {
     return;
   }
-  QRect area = screen->availableGeometry();
-  QRect frame = frameGeometry();
-  move(area.x() + (area.width() - frame.width()) / 2,
-       area.y() + (area.height() - frame.height()) / 2);
+  // A window taller than the screen (the fixed size at a large scale factor) keeps its title bar,
+  // and so its close button, on the screen. move() places the frame's top left corner.
+  move(centredFramePosition(screen->availableGeometry(), frameGeometry().size()));
 }
 
 void MainWindow::setBusy(Busy busy) {
@@ -211,8 +207,24 @@ void MainWindow::setProgress(const std::optional<Progress>& progress) {
 }
 
 void MainWindow::showAlert(const AlertContents& alert) {
-  auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text(alert.messageText),
-                              QMessageBox::NoButton, this);
+  queueAlert(QMessageBox::Warning, alert);
+}
+
+void MainWindow::queueAlert(QMessageBox::Icon icon, const AlertContents& alert) {
+  waitingAlerts_.emplace_back(icon, alert);
+  if (alert_.isNull()) {
+    showNextAlert();
+  }
+}
+
+void MainWindow::showNextAlert() {
+  if (waitingAlerts_.empty()) {
+    return;
+  }
+  auto [icon, alert] = std::move(waitingAlerts_.front());
+  waitingAlerts_.pop_front();
+  auto* box =
+      new QMessageBox(icon, windowTitle(), text(alert.messageText), QMessageBox::NoButton, this);
   box->setTextFormat(Qt::PlainText);
   box->setInformativeText(text(alert.informativeText));
   // The message in bold above the explanation, which gets room for a sentence per line; both as
@@ -226,10 +238,22 @@ void MainWindow::showAlert(const AlertContents& alert) {
     informative->setTextFormat(Qt::PlainText);
     informative->setMinimumWidth(320);
   }
-  box->addButton(text(alert.buttonTitle), QMessageBox::AcceptRole);
+  // One button, which Return presses; Escape dismisses the box as well.
+  QPushButton* button = box->addButton(text(alert.buttonTitle), QMessageBox::AcceptRole);
+  box->setDefaultButton(button);
+  box->setEscapeButton(button);
   box->setWindowModality(Qt::WindowModal);
-  connect(box, &QDialog::finished, box, &QObject::deleteLater);
+  alert_ = box;
+  connect(box, &QDialog::finished, this, [this, box] {
+    box->deleteLater();
+    alert_ = nullptr;
+    // The next one comes up once this one is gone, so there is only ever one window in front
+    // of the main window, and it has the keyboard.
+    QMetaObject::invokeMethod(this, &MainWindow::showNextAlert, Qt::QueuedConnection);
+  });
   box->show();
+  box->raise();
+  box->activateWindow();
 }
 
 void MainWindow::askForFiles(const std::string& title, const std::string& prompt,
@@ -246,20 +270,29 @@ void MainWindow::askForFiles(const std::string& title, const std::string& prompt
   dialog->show();
 }
 
-void MainWindow::offerFolder(const std::optional<FileLocation>& folder) {
-  offeredFolder_ = folder;
-  showInFolderButton_->setVisible(folder.has_value());
+void MainWindow::offerFolder(const std::optional<FolderOffer>& offer) {
+  offer_ = offer;
+  showInFolderButton_->setVisible(offer.has_value());
 }
 
-void MainWindow::openOfferedFolder() {
-  if (offeredFolder_) {
-    QByteArray path = QByteArray::fromStdString(offeredFolder_->native());
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path)));
+void MainWindow::showOfferedFiles() {
+  if (!offer_) {
+    return;
   }
+  QPointer<MainWindow> window(this);
+  fileManager_.showFiles(
+      offer_->files, [window, folder = offer_->folder](desktop::FilesShown shown) {
+        if (window && shown == desktop::FilesShown::no) {
+          QString path = QFile::decodeName(QByteArray::fromStdString(folder.native()));
+          window->queueAlert(QMessageBox::Information,
+                             {"无法打开文件夹“" + path.toStdString() + "”。", "", "知道了"});
+        }
+      });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // The file dialog and the alert belong to the window and go with it.
+  // The file dialog and the alerts belong to the window and go with it, those waiting too.
+  waitingAlerts_.clear();
   for (QDialog* dialog : findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
     dialog->reject();
   }

@@ -154,6 +154,18 @@ void MainWindow::bringToFront() {
   show();
   raise();
   activateWindow();
+  // An open alert or file dialog blocks the window: it comes to the front with it and keeps the
+  // keyboard, or Return and Escape would reach a window that ignores them.
+  QWidget* front = alert_.data();
+  if (front == nullptr) {
+    for (QDialog* dialog : findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+      front = dialog->isVisible() ? dialog : front;
+    }
+  }
+  if (front != nullptr) {
+    front->raise();
+    front->activateWindow();
+  }
 }
 
 void MainWindow::centre() {

@@ -44,7 +44,8 @@ class MainWindow : public QWidget, public MainView {
   // Shows the window centred on its screen, in front and active; a window larger than the
   // screen's free area keeps its title bar on the screen.
   void showCentred();
-  // Brings the shown window to the front, out of the task bar if it was minimised.
+  // Brings the shown window to the front, out of the task bar if it was minimised, with its open
+  // alert or file dialog in front of it, which keeps the keyboard.
   void bringToFront();
 
   void setBusy(Busy busy) override;

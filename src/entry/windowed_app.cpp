@@ -19,6 +19,7 @@
 #include "library/store/disk_photo_library.h"
 #include "platform/desktop/default_folder_application.h"
 #include "platform/desktop/file_manager.h"
+#include "platform/desktop/wayland_decorations.h"
 #include "platform/queues/qt_main_queue.h"
 #include "ui/qt/app_delegate.h"
 #include "ui/qt/app_icon.h"
@@ -99,7 +100,15 @@ int runWindowedApp(WindowArguments arguments) {
       QDBusConnection::sessionBus(), [&thisProgram](const FileLocation& folder) {
         return desktop::openWithDefaultFolderApplication(folder, thisProgram);
       });
-  AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner}, fileManager);
+  // On Wayland a compositor that frames no windows leaves it to Qt, whose frame offers to
+  // maximise the fixed-size window: the window draws a title bar of its own there.
+  const OwnTitleBar ownTitleBar =
+      QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) &&
+              !desktop::compositorDecoratesWindows()
+          ? OwnTitleBar::yes
+          : OwnTitleBar::no;
+  AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner}, fileManager,
+                       ownTitleBar);
   delegate.applicationDidFinishLaunching();
 
   OpenFilesServer server;

@@ -6,13 +6,14 @@
 
 namespace pairwell {
 
-AppDelegate::AppDelegate(const MainViewServices& services, desktop::FileManager& fileManager)
-    : services_(services), fileManager_(fileManager) {}
+AppDelegate::AppDelegate(const MainViewServices& services, desktop::FileManager& fileManager,
+                         OwnTitleBar ownTitleBar)
+    : services_(services), fileManager_(fileManager), ownTitleBar_(ownTitleBar) {}
 
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
-  window_ = std::make_unique<MainWindow>(fileManager_);
+  window_ = std::make_unique<MainWindow>(fileManager_, ownTitleBar_);
   controller_ = std::make_shared<MainViewController>(*window_, services_);
   window_->dropZone()->setDelegate(controller_);
   std::weak_ptr<MainViewController> controller = controller_;

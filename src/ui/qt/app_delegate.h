@@ -14,9 +14,10 @@ namespace pairwell {
 // closed, and hands whatever the user opens with the program to the window's import flow.
 class AppDelegate {
  public:
-  // `services` go to the controller made at launch and `fileManager` to the window; they must
-  // outlive the delegate.
-  AppDelegate(const MainViewServices& services, desktop::FileManager& fileManager);
+  // `services` go to the controller made at launch, `fileManager` and `ownTitleBar` to the window;
+  // the first two must outlive the delegate.
+  AppDelegate(const MainViewServices& services, desktop::FileManager& fileManager,
+              OwnTitleBar ownTitleBar = OwnTitleBar::no);
   ~AppDelegate();
 
   AppDelegate(const AppDelegate&) = delete;
@@ -37,6 +38,7 @@ class AppDelegate {
  private:
   MainViewServices services_;
   desktop::FileManager& fileManager_;
+  OwnTitleBar ownTitleBar_;
   std::unique_ptr<MainWindow> window_;
   // Declared after the window, so it goes first: it shows its runs through the window.
   std::shared_ptr<MainViewController> controller_;

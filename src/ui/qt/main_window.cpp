@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "ui/qt/push_button.h"
 #include "ui/qt/spinner.h"
 #include "ui/qt/system_colors.h"
+#include "ui/qt/title_bar.h"
 #include "ui/qt/x11_window_manager.h"
 
 namespace pairwell {
@@ -41,6 +43,16 @@ void setTextColour(QWidget* widget, const QColor& colour) {
   widget->setPalette(palette);
 }
 
+// Title, close and minimise buttons and no maximise button, from the desktop's frame or from the
+// window's own title bar (Qt drops "frameless" beside any title bar hint).
+Qt::WindowFlags windowFlagsFor(OwnTitleBar ownTitleBar) {
+  if (ownTitleBar == OwnTitleBar::yes) {
+    return Qt::Window | Qt::FramelessWindowHint;
+  }
+  return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+         Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
+}
+
 }  // namespace
 
 QPoint centredFramePosition(const QRect& area, const QSize& frame) {
@@ -48,10 +60,8 @@ QPoint centredFramePosition(const QRect& area, const QSize& frame) {
           area.y() + std::max(0, (area.height() - frame.height()) / 2)};
 }
 
-MainWindow::MainWindow(desktop::FileManager& fileManager, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowMinimizeButtonHint),
+MainWindow::MainWindow(desktop::FileManager& fileManager, OwnTitleBar ownTitleBar, QWidget* parent)
+    : QWidget(parent, windowFlagsFor(ownTitleBar)),
       dropZone_(new DropZoneView(this)),
       chooseButton_(new PushButton(QString::fromUtf8("选择实况包…"), this)),
       spinner_(new Spinner(this)),
@@ -67,7 +77,14 @@ MainWindow::MainWindow(desktop::FileManager& fileManager, QWidget* parent)
   progressBar_->setObjectName(QStringLiteral("progressBar"));
   showInFolderButton_->setObjectName(QStringLiteral("showInFolderButton"));
   setWindowIcon(appIcon());
-  setFixedSize(contentWidth, contentHeight);
+  int top = 0;
+  if (ownTitleBar == OwnTitleBar::yes) {
+    titleBar_ = new TitleBar(*this);
+    titleBar_->setObjectName(QStringLiteral("titleBar"));
+    titleBar_->setGeometry(0, 0, contentWidth, TitleBar::height);
+    top = TitleBar::height;
+  }
+  setFixedSize(contentWidth, top + contentHeight);
   QFont standard = font();
   standard.setPixelSize(13);
   setFont(standard);
@@ -116,7 +133,7 @@ MainWindow::MainWindow(desktop::FileManager& fileManager, QWidget* parent)
   buttonRow->addStretch(1);
 
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 34, 0, 0);
+  column->setContentsMargins(0, top + 34, 0, 0);
   column->setSpacing(0);
   column->addWidget(heading, 0, Qt::AlignHCenter);
   column->addSpacing(8);
@@ -310,6 +327,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   emit closed();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (titleBar_ != nullptr) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

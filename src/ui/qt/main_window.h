@@ -19,6 +19,10 @@ namespace pairwell {
 
 class DropZoneView;
 class Spinner;
+class TitleBar;
+
+// Whether the window draws its own title bar instead of taking the desktop's frame.
+enum class OwnTitleBar { no, yes };
 
 // Where a window frame of `frame` size goes in a screen's free `area`: centred, but never past
 // the area's top or left edge, so a frame larger than the area keeps its title bar on it.
@@ -36,8 +40,10 @@ class MainWindow : public QWidget, public MainView {
   static constexpr int contentWidth = 640;
   static constexpr int contentHeight = 440;
 
-  // `fileManager` shows the offered photos; it must outlive the window.
-  explicit MainWindow(desktop::FileManager& fileManager, QWidget* parent = nullptr);
+  // `fileManager` shows the offered photos; it must outlive the window. With its own title bar the
+  // window has no frame from the desktop, and is that bar's height taller than its content.
+  explicit MainWindow(desktop::FileManager& fileManager, OwnTitleBar ownTitleBar = OwnTitleBar::no,
+                      QWidget* parent = nullptr);
 
   DropZoneView* dropZone() const { return dropZone_; }
 
@@ -70,6 +76,8 @@ class MainWindow : public QWidget, public MainView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The border of a window without a frame from the desktop.
+  void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 
@@ -81,6 +89,7 @@ class MainWindow : public QWidget, public MainView {
   void queueAlert(QMessageBox::Icon icon, const AlertContents& alert);
   void showNextAlert();
 
+  TitleBar* titleBar_ = nullptr;
   DropZoneView* dropZone_;
   QPushButton* chooseButton_;
   Spinner* spinner_;

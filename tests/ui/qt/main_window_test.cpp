@@ -622,6 +622,42 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesItsDialogsAndSaysSo) {
   EXPECT_FALSE(answered);
 }
 
+TEST(OwnTitleBarTest, TitleBarWithMinimiseAndCloseButNoMaximiseAboveTheSameContent) {
+  testing::RecordingFileManager fileManager;
+  MainWindow framed{fileManager};
+  MainWindow window{fileManager, OwnTitleBar::yes};
+  window.show();
+  framed.show();
+  QCoreApplication::processEvents();
+
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint)) << "no frame of Qt's";
+  auto* bar = window.findChild<QWidget*>(QStringLiteral("titleBar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(window.size(), QSize(640, 440 + bar->height()));
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_EQ(bar->geometry(), QRect(0, 0, 640, bar->height()));
+  EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("title"))->text().toStdString(), "Pairwell");
+  std::vector<std::string> buttons;
+  for (auto* button : bar->findChildren<QAbstractButton*>()) {
+    buttons.push_back(button->objectName().toStdString());
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+  }
+  EXPECT_THAT(buttons, ::testing::UnorderedElementsAre("minimiseButton", "closeButton"));
+  // The content is the framed window's, one title bar lower.
+  for (const char* name : {"heading", "subtitle", "dropZone", "chooseButton", "statusLine"}) {
+    SCOPED_TRACE(name);
+    QRect own = window.findChild<QWidget*>(QString::fromLatin1(name))->geometry();
+    QRect plain = framed.findChild<QWidget*>(QString::fromLatin1(name))->geometry();
+    EXPECT_EQ(own, plain.translated(0, bar->height()));
+  }
+
+  QSignalSpy closed(&window, &MainWindow::closed);
+  bar->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(framed.findChild<QWidget*>(QStringLiteral("titleBar"))) << "none under a frame";
+}
+
 TEST(CentredFramePositionTest, CentresAndKeepsTheTitleBarOnTheScreen) {
   struct Row {
     const char* name;

@@ -155,12 +155,15 @@ MainWindow::MainWindow(desktop::FileManager& fileManager, OwnTitleBar ownTitleBa
 
 void MainWindow::showCentred() {
   centre();
+  // The window manager reads what the window allows as it takes the window: a window manager
+  // that reads it only then (openbox) would otherwise keep a maximise button in its frame.
+  winId();
+  publishFixedSizeToWindowManager(*this);
   show();
   // The window manager's frame is only known once it has taken the window; centring then
   // takes the frame along (see moveEvent).
   centreOnceFramed_ = frameGeometry() == geometry();
   centre();
-  publishFixedSizeToWindowManager(*this);
   closeEvenWhileDialogsAreOpen(*this);
   raise();
   activateWindow();

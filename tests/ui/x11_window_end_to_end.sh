@@ -151,6 +151,8 @@ for keys in "Return Escape" "Return Return"; do
   timeout 10 "$program" "$work/data/notes.txt" || fail "the second failing start did not hand over"
   sleep 1
   [ "$(pairwell_windows)" -eq 2 ] || fail "the second alert did not wait behind the first"
+  alert=$(xdotool search --onlyvisible --name '^Pairwell$' | grep -vx "$main" | head -1)
+  [[ $(xprop -id "$alert" _NET_WM_ALLOWED_ACTIONS) != *MAXIMIZE* ]] || fail "an alert can be maximised"
   read -r first second <<<"$keys"
   xdotool key "$first"
   sleep 0.5

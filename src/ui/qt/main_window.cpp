@@ -275,6 +275,11 @@ void MainWindow::showNextAlert() {
   box->setDefaultButton(button);
   box->setEscapeButton(button);
   box->setWindowModality(Qt::WindowModal);
+  // A box to dismiss, not a window to maximise or minimise.
+  box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowCloseButtonHint);
+  box->winId();
+  publishFixedSizeToWindowManager(*box, Minimisable::no);
   alert_ = box;
   connect(box, &QDialog::finished, this, [this, box] {
     box->deleteLater();

@@ -155,8 +155,8 @@ MainWindow::MainWindow(desktop::FileManager& fileManager, OwnTitleBar ownTitleBa
 
 void MainWindow::showCentred() {
   centre();
-  // The window manager reads what the window allows as it takes the window: a window manager
-  // that reads it only then (openbox) would otherwise keep a maximise button in its frame.
+  // The window manager learns what the window allows before it takes the window, so its frame
+  // never offers more, even for a moment.
   winId();
   publishFixedSizeToWindowManager(*this);
   show();

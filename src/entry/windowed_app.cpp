@@ -9,16 +9,22 @@
 #include <optional>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
 
 #include "base/thread_pool.h"
 #include "entry/stop_signals.h"
 #include "library/store/disk_photo_library.h"
+#include "platform/desktop/default_folder_application.h"
+#include "platform/desktop/file_manager.h"
+#include "platform/desktop/wayland_decorations.h"
 #include "platform/queues/qt_main_queue.h"
 #include "ui/qt/app_delegate.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/open_files_channel.h"
+#include "ui/qt/qt_translation.h"
 #include "ui/qt/window_fonts.h"
 
 namespace pairwell {
@@ -61,9 +67,11 @@ int runWindowedApp(WindowArguments arguments) {
   const std::vector<std::string> files = openFilesRequest(
       {arguments.qt.data(), static_cast<std::size_t>(qtArgc)}, arguments.afterOptions);
   QApplication::setApplicationName(QStringLiteral("Pairwell"));
-  QApplication::setDesktopFileName(QStringLiteral("pairwell"));
+  // The app id on Wayland, which the desktop matches with the installed desktop entry.
+  QApplication::setDesktopFileName(QStringLiteral("com.korvald.pairwell"));
   QApplication::setWindowIcon(appIcon());
   useFontsWithBoldChinese();
+  useChineseQtTexts();
 
   // One window per user session: a later start hands its files to it and is done.
   const QString channel = openFilesChannelPath();
@@ -83,7 +91,24 @@ int runWindowedApp(WindowArguments arguments) {
   ThreadPool workers;
   PairScanner scanner(workers);
   std::optional<photos::DiskPhotoLibrary> photoLibrary(std::in_place, workers);
-  AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner});
+  // The file manager shows the new photos; without one, the folder opens with the desktop's
+  // application for folders, which is never this program, although it offers to open folders.
+  const desktop::ThisProgram thisProgram{
+      QApplication::desktopFileName().toStdString() + ".desktop",
+      QFileInfo(QApplication::applicationFilePath()).fileName().toStdString()};
+  desktop::DesktopFileManager fileManager(
+      QDBusConnection::sessionBus(), [&thisProgram](const FileLocation& folder) {
+        return desktop::openWithDefaultFolderApplication(folder, thisProgram);
+      });
+  // On Wayland a compositor that frames no windows leaves it to Qt, whose frame offers to
+  // maximise the fixed-size window: the window draws a title bar of its own there.
+  const OwnTitleBar ownTitleBar =
+      QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) &&
+              !desktop::compositorDecoratesWindows()
+          ? OwnTitleBar::yes
+          : OwnTitleBar::no;
+  AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner}, fileManager,
+                       ownTitleBar);
   delegate.applicationDidFinishLaunching();
 
   OpenFilesServer server;

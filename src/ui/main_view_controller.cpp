@@ -1,10 +1,38 @@
 #include "ui/main_view_controller.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace pairwell {
+namespace {
+
+// What the window offers to show after a success: the folder the new Live Photos went to, with
+// them selected. What was added now went into today's folder; pairs already in the library may lie
+// in older ones, so those are shown only when nothing was added, in the folder of the first.
+std::optional<FolderOffer> folderOffer(const std::vector<ImportedAsset>& assets) {
+  if (assets.empty()) {
+    return std::nullopt;
+  }
+  auto added = std::find_if(assets.begin(), assets.end(), [](const ImportedAsset& asset) {
+    return asset.outcome == ImportedAsset::Outcome::added;
+  });
+  const ImportedAsset::Outcome shown =
+      added != assets.end() ? ImportedAsset::Outcome::added : ImportedAsset::Outcome::kept;
+  FolderOffer offer{
+      FileLocation((added != assets.end() ? *added : assets.front()).photo).parent_path(), {}};
+  for (const ImportedAsset& asset : assets) {
+    if (asset.outcome == shown && FileLocation(asset.photo).parent_path() == offer.folder) {
+      offer.files.emplace_back(asset.photo);
+      offer.files.emplace_back(asset.video);
+    }
+  }
+  return offer;
+}
+
+}  // namespace
 
 MainViewController::MainViewController(MainView& view, const MainViewServices& services)
     : view_(view),
@@ -69,16 +97,9 @@ void MainViewController::finish(const ImportResult& result, RunProgress& progres
   }
   view_.setStatusTone(StatusTone::success);
   view_.setStatusText("导入成功：" + std::to_string(result.count()) + " 张实况照片已加入“照片”");
-  if (!result.assets().empty()) {
-    // What was added now went into today's folder; pairs already in the library may lie in
-    // older ones, so those are shown only when nothing was added.
-    const std::vector<ImportedAsset>& assets = result.assets();
-    auto added = std::find_if(assets.begin(), assets.end(), [](const ImportedAsset& asset) {
-      return asset.outcome == ImportedAsset::Outcome::added;
-    });
+  if (std::optional<FolderOffer> offer = folderOffer(result.assets())) {
     folderOffered_ = true;
-    view_.offerFolder(
-        FileLocation((added != assets.end() ? *added : assets.front()).photo).parent_path());
+    view_.offerFolder(offer);
   }
 }
 

@@ -153,7 +153,9 @@ TEST_F(MainViewControllerTest, SuccessOffersTheFolderOfTheFirstPhotoUntilTheNext
   auto pair = writePair("loose", "IMG_0001");
   controller->handle(pair);
   runAll();
-  EXPECT_EQ(view.offeredFolder, folder / "loose");
+  ASSERT_TRUE(view.offeredFolder.has_value());
+  EXPECT_EQ(view.offeredFolder->folder, folder / "loose");
+  EXPECT_THAT(view.offeredFolder->files, ElementsAre(pair[0], pair[1]));
 
   log.clear();
   controller->handle({});
@@ -162,22 +164,49 @@ TEST_F(MainViewControllerTest, SuccessOffersTheFolderOfTheFirstPhotoUntilTheNext
   EXPECT_EQ(view.offeredFolder, std::nullopt) << "a failure offers nothing";
 }
 
-TEST_F(MainViewControllerTest, TheFolderOfferedIsWhereTheNewPhotosWentNotAnOlderOne) {
+TEST_F(MainViewControllerTest, TheOfferShowsTheNewPhotosSelectedWhereTheyWentNotOlderOnes) {
+  using Outcome = photos::CreatedAsset::Outcome;
   auto first = writePair("loose", "IMG_0001");
   auto second = writePair("loose", "IMG_0002");
-  photos.setCreatedAssets({{photos::CreatedAsset::Outcome::kept, "/library/2026-01-02/IMG_0001.JPG",
-                            "/library/2026-01-02/IMG_0001.MOV"},
-                           {photos::CreatedAsset::Outcome::added, "/library/today/IMG_0002.JPG",
-                            "/library/today/IMG_0002.MOV"}});
-  controller->handle({first[0], first[1], second[0], second[1]});
-  runAll();
-  EXPECT_EQ(view.offeredFolder, FileLocation("/library/today"));
-
-  photos.setCreatedAssets({{photos::CreatedAsset::Outcome::kept, "/library/2026-01-02/IMG_0001.JPG",
-                            "/library/2026-01-02/IMG_0001.MOV"}});
-  controller->handle(first);
-  runAll();
-  EXPECT_EQ(view.offeredFolder, FileLocation("/library/2026-01-02")) << "all kept: where they are";
+  auto third = writePair("loose", "IMG_0003");
+  struct Row {
+    const char* name;
+    std::vector<photos::CreatedAsset> assets;
+    FolderOffer offer;
+  };
+  const Row rows[] = {
+      {"kept in an older folder, two added today: the new ones, both halves",
+       {{Outcome::kept, "/library/2026-01-02/IMG_0001.JPG", "/library/2026-01-02/IMG_0001.MOV"},
+        {Outcome::added, "/library/today/IMG_0002.JPG", "/library/today/IMG_0002.MOV"},
+        {Outcome::added, "/library/today/IMG_0003.HEIC", "/library/today/IMG_0003.MOV"}},
+       {"/library/today",
+        {"/library/today/IMG_0002.JPG", "/library/today/IMG_0002.MOV",
+         "/library/today/IMG_0003.HEIC", "/library/today/IMG_0003.MOV"}}},
+      {"one kept beside the new one: only the new one",
+       {{Outcome::added, "/library/today/IMG_0001.JPG", "/library/today/IMG_0001.MOV"},
+        {Outcome::kept, "/library/today/IMG_0002.JPG", "/library/today/IMG_0002.MOV"}},
+       {"/library/today", {"/library/today/IMG_0001.JPG", "/library/today/IMG_0001.MOV"}}},
+      {"all kept in two folders: where the first is, with those there",
+       {{Outcome::kept, "/library/2026-01-02/IMG_0001.JPG", "/library/2026-01-02/IMG_0001.MOV"},
+        {Outcome::kept, "/library/2026-03-04/IMG_0002.JPG", "/library/2026-03-04/IMG_0002.MOV"},
+        {Outcome::kept, "/library/2026-01-02/IMG_0003.JPG", "/library/2026-01-02/IMG_0003.MOV"}},
+       {"/library/2026-01-02",
+        {"/library/2026-01-02/IMG_0001.JPG", "/library/2026-01-02/IMG_0001.MOV",
+         "/library/2026-01-02/IMG_0003.JPG", "/library/2026-01-02/IMG_0003.MOV"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    photos.setCreatedAssets(row.assets);
+    // One pair handed in for each asset the library reports.
+    std::vector<FileLocation> urls;
+    const std::vector<FileLocation>* pairs[] = {&first, &second, &third};
+    for (std::size_t index = 0; index < row.assets.size(); ++index) {
+      urls.insert(urls.end(), pairs[index]->begin(), pairs[index]->end());
+    }
+    controller->handle(urls);
+    runAll();
+    EXPECT_EQ(view.offeredFolder, row.offer);
+  }
 }
 
 TEST_F(MainViewControllerTest, OverlappingRunsEachEndInTheirOwnFinish) {

@@ -45,9 +45,17 @@ void RecordingMainView::askForFiles(const std::string& title, const std::string&
   fileRequests_.push_back(std::move(completion));
 }
 
-void RecordingMainView::offerFolder(const std::optional<FileLocation>& folder) {
-  offeredFolder = folder;
-  log_.push_back("offerFolder " + (folder ? folder->native() : std::string("none")));
+void RecordingMainView::offerFolder(const std::optional<FolderOffer>& offer) {
+  offeredFolder = offer;
+  if (!offer) {
+    log_.push_back("offerFolder none");
+    return;
+  }
+  std::string entry = "offerFolder " + offer->folder.native() + " |";
+  for (const FileLocation& file : offer->files) {
+    entry += " " + file.filename().native();
+  }
+  log_.push_back(entry);
 }
 
 bool RecordingMainView::confirmFiles(std::vector<FileLocation> urls) {

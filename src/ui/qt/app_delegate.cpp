@@ -6,12 +6,14 @@
 
 namespace pairwell {
 
-AppDelegate::AppDelegate(const MainViewServices& services) : services_(services) {}
+AppDelegate::AppDelegate(const MainViewServices& services, desktop::FileManager& fileManager,
+                         OwnTitleBar ownTitleBar)
+    : services_(services), fileManager_(fileManager), ownTitleBar_(ownTitleBar) {}
 
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
-  window_ = std::make_unique<MainWindow>();
+  window_ = std::make_unique<MainWindow>(fileManager_, ownTitleBar_);
   controller_ = std::make_shared<MainViewController>(*window_, services_);
   window_->dropZone()->setDelegate(controller_);
   std::weak_ptr<MainViewController> controller = controller_;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/file_manager.h"
 #include "ui/main_view_controller.h"
 #include "ui/qt/main_window.h"
 
@@ -13,8 +14,10 @@ namespace pairwell {
 // closed, and hands whatever the user opens with the program to the window's import flow.
 class AppDelegate {
  public:
-  // `services` go to the controller made at launch; they must outlive the delegate.
-  explicit AppDelegate(const MainViewServices& services);
+  // `services` go to the controller made at launch, `fileManager` and `ownTitleBar` to the window;
+  // the first two must outlive the delegate.
+  AppDelegate(const MainViewServices& services, desktop::FileManager& fileManager,
+              OwnTitleBar ownTitleBar = OwnTitleBar::no);
   ~AppDelegate();
 
   AppDelegate(const AppDelegate&) = delete;
@@ -34,6 +37,8 @@ class AppDelegate {
 
  private:
   MainViewServices services_;
+  desktop::FileManager& fileManager_;
+  OwnTitleBar ownTitleBar_;
   std::unique_ptr<MainWindow> window_;
   // Declared after the window, so it goes first: it shows its runs through the window.
   std::shared_ptr<MainViewController> controller_;

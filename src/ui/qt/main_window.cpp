@@ -1,23 +1,25 @@
 #include "ui/qt/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "ui/qt/app_icon.h"
 #include "ui/qt/drop_zone_view.h"
+#include "ui/qt/link_button.h"
 #include "ui/qt/open_dialog.h"
 #include "ui/qt/push_button.h"
 #include "ui/qt/spinner.h"
 #include "ui/qt/system_colors.h"
+#include "ui/qt/title_bar.h"
 #include "ui/qt/x11_window_manager.h"
 
 namespace pairwell {
@@ -41,18 +43,32 @@ void setTextColour(QWidget* widget, const QColor& colour) {
   widget->setPalette(palette);
 }
 
+// Title, close and minimise buttons and no maximise button, from the desktop's frame or from the
+// window's own title bar (Qt drops "frameless" beside any title bar hint).
+Qt::WindowFlags windowFlagsFor(OwnTitleBar ownTitleBar) {
+  if (ownTitleBar == OwnTitleBar::yes) {
+    return Qt::Window | Qt::FramelessWindowHint;
+  }
+  return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+         Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
+}
+
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowMinimizeButtonHint),
+QPoint centredFramePosition(const QRect& area, const QSize& frame) {
+  return {area.x() + std::max(0, (area.width() - frame.width()) / 2),
+          area.y() + std::max(0, (area.height() - frame.height()) / 2)};
+}
+
+MainWindow::MainWindow(desktop::FileManager& fileManager, OwnTitleBar ownTitleBar, QWidget* parent)
+    : QWidget(parent, windowFlagsFor(ownTitleBar)),
       dropZone_(new DropZoneView(this)),
       chooseButton_(new PushButton(QString::fromUtf8("选择实况包…"), this)),
       spinner_(new Spinner(this)),
       statusLabel_(plainLabel("等待导入", this)),
       progressBar_(new QProgressBar(this)),
-      showInFolderButton_(new PushButton(QString::fromUtf8("在文件夹中显示"), this)) {
+      showInFolderButton_(new LinkButton(QString::fromUtf8("在文件夹中显示"), this)),
+      fileManager_(fileManager) {
   setWindowTitle(QStringLiteral("Pairwell"));
   dropZone_->setObjectName(QStringLiteral("dropZone"));
   chooseButton_->setObjectName(QStringLiteral("chooseButton"));
@@ -61,7 +77,14 @@ MainWindow::MainWindow(QWidget* parent)
   progressBar_->setObjectName(QStringLiteral("progressBar"));
   showInFolderButton_->setObjectName(QStringLiteral("showInFolderButton"));
   setWindowIcon(appIcon());
-  setFixedSize(contentWidth, contentHeight);
+  int top = 0;
+  if (ownTitleBar == OwnTitleBar::yes) {
+    titleBar_ = new TitleBar(*this);
+    titleBar_->setObjectName(QStringLiteral("titleBar"));
+    titleBar_->setGeometry(0, 0, contentWidth, TitleBar::height);
+    top = TitleBar::height;
+  }
+  setFixedSize(contentWidth, top + contentHeight);
   QFont standard = font();
   standard.setPixelSize(13);
   setFont(standard);
@@ -91,17 +114,8 @@ MainWindow::MainWindow(QWidget* parent)
   progressBar_->setFixedSize(240, 4);
   progressBar_->hide();
 
-  showInFolderButton_->setFlat(true);
-  // Small enough to fit under the status line inside the window's fixed height.
-  showInFolderButton_->setFixedHeight(18);
-  showInFolderButton_->setCursor(Qt::PointingHandCursor);
-  QFont linkFont = showInFolderButton_->font();
-  linkFont.setPixelSize(12);
-  linkFont.setUnderline(true);
-  showInFolderButton_->setFont(linkFont);
-  setTextColour(showInFolderButton_, palette().color(QPalette::Link));
   showInFolderButton_->hide();
-  connect(showInFolderButton_, &QPushButton::clicked, this, &MainWindow::openOfferedFolder);
+  connect(showInFolderButton_, &QPushButton::clicked, this, &MainWindow::showOfferedFiles);
 
   auto* zoneRow = new QHBoxLayout;
   zoneRow->setContentsMargins(44, 0, 44, 0);
@@ -119,7 +133,7 @@ MainWindow::MainWindow(QWidget* parent)
   buttonRow->addStretch(1);
 
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 34, 0, 0);
+  column->setContentsMargins(0, top + 34, 0, 0);
   column->setSpacing(0);
   column->addWidget(heading, 0, Qt::AlignHCenter);
   column->addSpacing(8);
@@ -141,12 +155,15 @@ MainWindow::MainWindow(QWidget* parent)
 
 void MainWindow::showCentred() {
   centre();
+  // The window manager learns what the window allows before it takes the window, so its frame
+  // never offers more, even for a moment.
+  winId();
+  publishFixedSizeToWindowManager(*this);
   show();
   // The window manager's frame is only known once it has taken the window; centring then
   // takes the frame along (see moveEvent).
   centreOnceFramed_ = frameGeometry() == geometry();
   centre();
-  publishFixedSizeToWindowManager(*this);
   closeEvenWhileDialogsAreOpen(*this);
   raise();
   activateWindow();
@@ -157,6 +174,18 @@ void MainWindow::bringToFront() {
   show();
   raise();
   activateWindow();
+  // An open alert or file dialog blocks the window: it comes to the front with it and keeps the
+  // keyboard, or Return and Escape would reach a window that ignores them.
+  QWidget* front = alert_.data();
+  if (front == nullptr) {
+    for (QDialog* dialog : findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+      front = dialog->isVisible() ? dialog : front;
+    }
+  }
+  if (front != nullptr) {
+    front->raise();
+    front->activateWindow();
+  }
 }
 
 void MainWindow::centre() {
@@ -164,10 +193,9 @@ void MainWindow::centre() {
   if (screen == nullptr) {
     return;
   }
-  QRect area = screen->availableGeometry();
-  QRect frame = frameGeometry();
-  move(area.x() + (area.width() - frame.width()) / 2,
-       area.y() + (area.height() - frame.height()) / 2);
+  // A window taller than the screen (the fixed size at a large scale factor) keeps its title bar,
+  // and so its close button, on the screen. move() places the frame's top left corner.
+  move(centredFramePosition(screen->availableGeometry(), frameGeometry().size()));
 }
 
 void MainWindow::setBusy(Busy busy) {
@@ -211,8 +239,24 @@ void MainWindow::setProgress(const std::optional<Progress>& progress) {
 }
 
 void MainWindow::showAlert(const AlertContents& alert) {
-  auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text(alert.messageText),
-                              QMessageBox::NoButton, this);
+  queueAlert(QMessageBox::Warning, alert);
+}
+
+void MainWindow::queueAlert(QMessageBox::Icon icon, const AlertContents& alert) {
+  waitingAlerts_.emplace_back(icon, alert);
+  if (alert_.isNull()) {
+    showNextAlert();
+  }
+}
+
+void MainWindow::showNextAlert() {
+  if (waitingAlerts_.empty()) {
+    return;
+  }
+  auto [icon, alert] = std::move(waitingAlerts_.front());
+  waitingAlerts_.pop_front();
+  auto* box =
+      new QMessageBox(icon, windowTitle(), text(alert.messageText), QMessageBox::NoButton, this);
   box->setTextFormat(Qt::PlainText);
   box->setInformativeText(text(alert.informativeText));
   // The message in bold above the explanation, which gets room for a sentence per line; both as
@@ -226,10 +270,27 @@ void MainWindow::showAlert(const AlertContents& alert) {
     informative->setTextFormat(Qt::PlainText);
     informative->setMinimumWidth(320);
   }
-  box->addButton(text(alert.buttonTitle), QMessageBox::AcceptRole);
+  // One button, which Return presses; Escape dismisses the box as well.
+  QPushButton* button = box->addButton(text(alert.buttonTitle), QMessageBox::AcceptRole);
+  box->setDefaultButton(button);
+  box->setEscapeButton(button);
   box->setWindowModality(Qt::WindowModal);
-  connect(box, &QDialog::finished, box, &QObject::deleteLater);
+  // A box to dismiss, not a window to maximise or minimise.
+  box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowCloseButtonHint);
+  box->winId();
+  publishFixedSizeToWindowManager(*box, Minimisable::no);
+  alert_ = box;
+  connect(box, &QDialog::finished, this, [this, box] {
+    box->deleteLater();
+    alert_ = nullptr;
+    // The next one comes up once this one is gone, so there is only ever one window in front
+    // of the main window, and it has the keyboard.
+    QMetaObject::invokeMethod(this, &MainWindow::showNextAlert, Qt::QueuedConnection);
+  });
   box->show();
+  box->raise();
+  box->activateWindow();
 }
 
 void MainWindow::askForFiles(const std::string& title, const std::string& prompt,
@@ -246,25 +307,43 @@ void MainWindow::askForFiles(const std::string& title, const std::string& prompt
   dialog->show();
 }
 
-void MainWindow::offerFolder(const std::optional<FileLocation>& folder) {
-  offeredFolder_ = folder;
-  showInFolderButton_->setVisible(folder.has_value());
+void MainWindow::offerFolder(const std::optional<FolderOffer>& offer) {
+  offer_ = offer;
+  showInFolderButton_->setVisible(offer.has_value());
 }
 
-void MainWindow::openOfferedFolder() {
-  if (offeredFolder_) {
-    QByteArray path = QByteArray::fromStdString(offeredFolder_->native());
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path)));
+void MainWindow::showOfferedFiles() {
+  if (!offer_) {
+    return;
   }
+  QPointer<MainWindow> window(this);
+  fileManager_.showFiles(
+      offer_->files, [window, folder = offer_->folder](desktop::FilesShown shown) {
+        if (window && shown == desktop::FilesShown::no) {
+          QString path = QFile::decodeName(QByteArray::fromStdString(folder.native()));
+          window->queueAlert(QMessageBox::Information,
+                             {"无法打开文件夹“" + path.toStdString() + "”。", "", "知道了"});
+        }
+      });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // The file dialog and the alert belong to the window and go with it.
+  // The file dialog and the alerts belong to the window and go with it, those waiting too.
+  waitingAlerts_.clear();
   for (QDialog* dialog : findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
     dialog->reject();
   }
   event->accept();
   emit closed();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (titleBar_ != nullptr) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <deque>
 #include <optional>
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include "base/file_location.h"
+#include "platform/desktop/file_manager.h"
 #include "ui/main_view.h"
 
 class QLabel;
@@ -15,11 +19,20 @@ namespace pairwell {
 
 class DropZoneView;
 class Spinner;
+class TitleBar;
+
+// Whether the window draws its own title bar instead of taking the desktop's frame.
+enum class OwnTitleBar { no, yes };
+
+// Where a window frame of `frame` size goes in a screen's free `area`: centred, but never past
+// the area's top or left edge, so a frame larger than the area keeps its title bar on it.
+QPoint centredFramePosition(const QRect& area, const QSize& frame);
 
 // The one window: a centred column hanging from the top edge with the bold heading, a line of
 // explanation, the drop zone, the choose button with its spinner, and the status line, under
 // which a progress bar shows during long runs and a link to the imported photos after a success.
-// 640 x 440, not resizable.
+// 640 x 440, not resizable, never maximised. Its alerts come one at a time: one that arrives while
+// another is open waits until that one is dismissed.
 class MainWindow : public QWidget, public MainView {
   Q_OBJECT
 
@@ -27,25 +40,33 @@ class MainWindow : public QWidget, public MainView {
   static constexpr int contentWidth = 640;
   static constexpr int contentHeight = 440;
 
-  explicit MainWindow(QWidget* parent = nullptr);
+  // `fileManager` shows the offered photos; it must outlive the window. With its own title bar the
+  // window has no frame from the desktop, and is that bar's height taller than its content.
+  explicit MainWindow(desktop::FileManager& fileManager, OwnTitleBar ownTitleBar = OwnTitleBar::no,
+                      QWidget* parent = nullptr);
 
   DropZoneView* dropZone() const { return dropZone_; }
 
-  // Shows the window centred on its screen, in front and active.
+  // Shows the window centred on its screen, in front and active; a window larger than the
+  // screen's free area keeps its title bar on the screen.
   void showCentred();
-  // Brings the shown window to the front, out of the task bar if it was minimised.
+  // Brings the shown window to the front, out of the task bar if it was minimised, with its open
+  // alert or file dialog in front of it, which keeps the keyboard.
   void bringToFront();
 
   void setBusy(Busy busy) override;
   void setStatusText(const std::string& text) override;
   void setStatusTone(StatusTone tone) override;
   void setProgress(const std::optional<Progress>& progress) override;
-  // A warning over the window (window-modal); it goes away with its button.
+  // A warning over the window (window-modal), or, while another alert is open, once that one
+  // and those before it have been dismissed; Return, Escape and its button dismiss it.
   void showAlert(const AlertContents& alert) override;
   // A window-modal file dialog, deleted once it is closed.
   void askForFiles(const std::string& title, const std::string& prompt,
                    std::function<void(std::vector<FileLocation>)> completion) override;
-  void offerFolder(const std::optional<FileLocation>& folder) override;
+  // The link shows the offered files selected in the file manager; when that cannot be done, an
+  // information box names the folder.
+  void offerFolder(const std::optional<FolderOffer>& offer) override;
 
  signals:
   // The choose button was pressed.
@@ -55,22 +76,32 @@ class MainWindow : public QWidget, public MainView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The border of a window without a frame from the desktop.
+  void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 
  private:
   void centre();
   void applyStatusColour();
-  void openOfferedFolder();
+  void showOfferedFiles();
+  // Shows `alert` now when no alert is open, else after the ones before it.
+  void queueAlert(QMessageBox::Icon icon, const AlertContents& alert);
+  void showNextAlert();
 
+  TitleBar* titleBar_ = nullptr;
   DropZoneView* dropZone_;
   QPushButton* chooseButton_;
   Spinner* spinner_;
   QLabel* statusLabel_;
   QProgressBar* progressBar_;
   QPushButton* showInFolderButton_;
+  desktop::FileManager& fileManager_;
   std::optional<StatusTone> tone_;
-  std::optional<FileLocation> offeredFolder_;
+  std::optional<FolderOffer> offer_;
+  // The alert on screen, and those waiting for it to be dismissed, oldest first.
+  QPointer<QMessageBox> alert_;
+  std::deque<std::pair<QMessageBox::Icon, AlertContents>> waitingAlerts_;
   // Shown by showCentred, and not yet centred with the window manager's frame around it.
   bool centreOnceFramed_ = false;
 };

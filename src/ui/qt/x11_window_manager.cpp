@@ -75,7 +75,7 @@ class CloseRequestFilter : public QObject, public QAbstractNativeEventFilter {
 
 }  // namespace
 
-void publishFixedSizeToWindowManager(QWidget& window) {
+void publishFixedSizeToWindowManager(QWidget& window, Minimisable minimisable) {
   xcb_connection_t* connection = x11Connection();
   if (connection == nullptr) {
     return;
@@ -84,9 +84,12 @@ void publishFixedSizeToWindowManager(QWidget& window) {
   if (hints == XCB_ATOM_NONE) {
     return;
   }
+  const bool minimise = minimisable == Minimisable::yes;
   const std::array<std::uint32_t, 5> values{
-      hintsFunctions | hintsDecorations, functionMove | functionMinimize | functionClose,
-      decorationBorder | decorationTitle | decorationMenu | decorationMinimize, 0, 0};
+      hintsFunctions | hintsDecorations,
+      functionMove | functionClose | (minimise ? functionMinimize : 0u),
+      decorationBorder | decorationTitle | decorationMenu | (minimise ? decorationMinimize : 0u), 0,
+      0};
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
                       hints, hints, 32, values.size(), values.data());
   xcb_flush(connection);

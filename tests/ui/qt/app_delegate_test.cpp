@@ -20,6 +20,7 @@
 #include "support/workers.h"
 #include "ui/qt/drop_zone_view.h"
 #include "ui/qt/open_dialog.h"
+#include "ui/qt/recording_file_manager.h"
 
 namespace pairwell {
 namespace {
@@ -53,7 +54,8 @@ class AppDelegateTest : public ::testing::Test {
   photos::RecordingPhotoLibrary photos;
   testing::TemporaryFolder folder;
   PairScanner scanner{testing::workers()};
-  AppDelegate delegate{MainViewServices{mainQueue, scanQueue, photos, scanner}};
+  testing::RecordingFileManager fileManager;
+  AppDelegate delegate{MainViewServices{mainQueue, scanQueue, photos, scanner}, fileManager};
 };
 
 TEST_F(AppDelegateTest, LaunchingShowsTheCentredWindowInFront) {

@@ -1,12 +1,16 @@
-// The window offscreen: where everything sits, what it shows, the dialog, the alert, the keyboard.
+// The window offscreen: where everything sits, what it shows, the dialog, the alerts, the link to
+// the new photos, the keyboard.
 #include "ui/qt/main_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,10 +19,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 
 #include "support/temporary_folder.h"
 #include "ui/qt/drop_zone_view.h"
 #include "ui/qt/open_dialog.h"
+#include "ui/qt/qt_translation.h"
+#include "ui/qt/recording_file_manager.h"
 #include "ui/qt/system_colors.h"
 #include "ui/qt/window_fonts.h"
 
@@ -54,24 +61,29 @@ void deleteWhatWaits() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Opens a folder URL instead of the file manager.
-class UrlCatcher : public QObject {
-  Q_OBJECT
+// The alerts shown, in the order they were made.
+std::vector<QMessageBox*> shownAlerts(QWidget& window) {
+  std::vector<QMessageBox*> shown;
+  for (auto* box : window.findChildren<QMessageBox*>()) {
+    if (box->isVisible()) {
+      shown.push_back(box);
+    }
+  }
+  return shown;
+}
 
+// The fonts and Qt's texts the program uses, before any window is made: the fonts decide the
+// heights of the lines.
+class ProgramLook {
  public:
-  QList<QUrl> opened;
-
- public slots:
-  void open(const QUrl& url) { opened.append(url); }
+  ProgramLook() {
+    useFontsWithBoldChinese();
+    static const bool translated = useChineseQtTexts();
+    EXPECT_TRUE(translated) << "Qt's Chinese translations are installed";
+  }
 };
 
-// The fonts the program uses, before any window is made: they decide the heights of the lines.
-class ProgramFonts {
- public:
-  ProgramFonts() { useFontsWithBoldChinese(); }
-};
-
-class MainWindowTest : public ::testing::Test, private ProgramFonts {
+class MainWindowTest : public ::testing::Test, private ProgramLook {
  protected:
   MainWindowTest() {
     window.show();
@@ -89,7 +101,8 @@ class MainWindowTest : public ::testing::Test, private ProgramFonts {
   QWidget* spinner() const { return child<QWidget>("spinner"); }
   QLabel* statusLine() const { return label("statusLine"); }
 
-  MainWindow window;
+  testing::RecordingFileManager fileManager;
+  MainWindow window{fileManager};
   testing::TemporaryFolder folder;
 };
 
@@ -207,15 +220,13 @@ TEST_F(MainWindowTest, ProgressBarShowsTheFractionUnderTheStatusLineWithoutMovin
   EXPECT_FALSE(bar->isVisible());
 }
 
-TEST_F(MainWindowTest, OfferedFolderOpensInTheFileManagerUntilWithdrawn) {
-  UrlCatcher catcher;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+TEST_F(MainWindowTest, OfferedPhotosAreShownInTheFileManagerUntilWithdrawn) {
   auto* link = child<QPushButton>("showInFolderButton");
-
   QRect buttonBefore = chooseButton()->geometry();
   QRect statusBefore = statusLine()->geometry();
+  FolderOffer offer{folder.path(), {folder / "IMG_1.JPG", folder / "IMG_1.MOV"}};
 
-  window.offerFolder(folder.path());
+  window.offerFolder(offer);
   QCoreApplication::processEvents();
   ASSERT_TRUE(link->isVisible());
   EXPECT_EQ(link->text().toStdString(), "在文件夹中显示");
@@ -224,12 +235,58 @@ TEST_F(MainWindowTest, OfferedFolderOpensInTheFileManagerUntilWithdrawn) {
   EXPECT_EQ(chooseButton()->geometry(), buttonBefore) << "the column does not move";
   EXPECT_EQ(statusLine()->geometry(), statusBefore);
   link->click();
-  EXPECT_THAT(catcher.opened,
-              ElementsAre(QUrl::fromLocalFile(QString::fromStdString(folder.path().native()))));
+  EXPECT_THAT(fileManager.requests, ElementsAre(offer.files)) << "both halves, selected";
+  fileManager.answer(desktop::FilesShown::yes);
+  QCoreApplication::processEvents();
+  EXPECT_THAT(shownAlerts(window), IsEmpty()) << "shown: nothing to say";
 
   window.offerFolder(std::nullopt);
   EXPECT_FALSE(link->isVisible());
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+TEST_F(MainWindowTest, FolderThatCannotBeShownIsNamedInAnInformationBox) {
+  FileLocation day = folder.makeFolder("2026-12-17 <b>");
+  window.offerFolder(FolderOffer{day, {day / "IMG_1.JPG", day / "IMG_1.MOV"}});
+  child<QPushButton>("showInFolderButton")->click();
+  fileManager.answer(desktop::FilesShown::no);
+  QCoreApplication::processEvents();
+
+  std::vector<QMessageBox*> shown = shownAlerts(window);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->icon(), QMessageBox::Information);
+  EXPECT_EQ(shown[0]->text().toStdString(), "无法打开文件夹“" + day.native() + "”。");
+  EXPECT_EQ(shown[0]->textFormat(), Qt::PlainText);
+  ASSERT_EQ(shown[0]->buttons().size(), 1);
+  EXPECT_EQ(shown[0]->buttons().front()->text().toStdString(), "知道了");
+}
+
+TEST_F(MainWindowTest, LinkTakesTheKeyboardFocusAndShowsIt) {
+  auto* link = child<QPushButton>("showInFolderButton");
+  window.offerFolder(FolderOffer{folder.path(), {folder / "IMG_1.JPG", folder / "IMG_1.MOV"}});
+  QCoreApplication::processEvents();
+  QImage resting = link->grab().toImage();
+
+  chooseButton()->setFocus();
+  QTest::keyClick(chooseButton(), Qt::Key_Tab);
+  ASSERT_TRUE(link->hasFocus()) << "Tab goes from the choose button to the link";
+  QImage focused = link->grab().toImage();
+  EXPECT_NE(focused, resting) << "the focus shows";
+
+  struct Row {
+    const char* name;
+    Qt::Key key;
+  };
+  for (Row row : {Row{"Return", Qt::Key_Return}, Row{"Space", Qt::Key_Space}}) {
+    SCOPED_TRACE(row.name);
+    fileManager.requests.clear();
+    QTest::keyClick(link, row.key);
+    // A press by key shows itself briefly before it counts.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileManager.requests.size() == 1; }, 1000));
+  }
+
+  QTest::keyClick(link, Qt::Key_Tab);
+  EXPECT_FALSE(link->hasFocus());
+  EXPECT_EQ(link->grab().toImage(), resting) << "and goes with the focus";
 }
 
 TEST_F(MainWindowTest, AlertIsAWindowModalWarningWithPlainTextsAndOneButton) {
@@ -255,6 +312,52 @@ TEST_F(MainWindowTest, AlertIsAWindowModalWarningWithPlainTextsAndOneButton) {
   EXPECT_TRUE(box.isNull());
 }
 
+TEST_F(MainWindowTest, AlertsComeOneAtATimeAndEachGoesWithReturnEscapeOrAClick) {
+  window.showAlert(AlertContents{"导入未完成", "第一", "知道了"});
+  window.showAlert(AlertContents{"导入未完成", "第二", "知道了"});
+  window.showAlert(AlertContents{"导入未完成", "第三", "知道了"});
+  struct Row {
+    const char* name;
+    std::function<void(QMessageBox&)> dismiss;
+  };
+  const Row rows[] = {
+      {"Return", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+      {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+      {"a click on its button",
+       [](QMessageBox& box) { QTest::mouseClick(box.buttons().front(), Qt::LeftButton); }},
+  };
+  const char* texts[] = {"第一", "第二", "第三"};
+  for (std::size_t index = 0; index < std::size(rows); ++index) {
+    SCOPED_TRACE(rows[index].name);
+    QCoreApplication::processEvents();
+    std::vector<QMessageBox*> shown = shownAlerts(window);
+    ASSERT_EQ(shown.size(), 1u) << "one at a time";
+    EXPECT_EQ(shown[0]->informativeText().toStdString(), texts[index]) << "in their order";
+    rows[index].dismiss(*shown[0]);
+    QCoreApplication::processEvents();
+    deleteWhatWaits();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_THAT(shownAlerts(window), IsEmpty());
+}
+
+TEST_F(MainWindowTest, AnAlertThatCannotBeShownYetWaitsBehindTheOneOpen) {
+  window.showAlert(AlertContents{"导入未完成", "第一", "知道了"});
+  QPointer<QMessageBox> first = shownDialog<QMessageBox>(window);
+  ASSERT_FALSE(first.isNull());
+  window.offerFolder(FolderOffer{folder / "gone", {folder / "gone/IMG_1.JPG"}});
+  child<QPushButton>("showInFolderButton")->click();
+  fileManager.answer(desktop::FilesShown::no);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shownAlerts(window), std::vector<QMessageBox*>{first.data()});
+
+  first->buttons().front()->click();
+  QCoreApplication::processEvents();
+  std::vector<QMessageBox*> shown = shownAlerts(window);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->icon(), QMessageBox::Information);
+}
+
 class FileDialogTest : public MainWindowTest {
  protected:
   void ask() {
@@ -262,78 +365,219 @@ class FileDialogTest : public MainWindowTest {
                        [this](std::vector<FileLocation> urls) { answers.push_back(urls); });
     dialog = shownDialog<OpenDialog>(window);
     ASSERT_FALSE(dialog.isNull());
-    dialog->setDirectory(QString::fromStdString(folder.path().native()));
+    showFolder(folder.path());
+  }
+  // Shows `shown` in the dialog and waits until its list holds what lies there.
+  void showFolder(const FileLocation& shown) {
+    dialog->setDirectory(text(shown));
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    std::size_t expected = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(shown)) {
+      expected += entry.path().filename().native().starts_with('.') ? 0 : 1;
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return static_cast<std::size_t>(model->rowCount(model->index(text(shown)))) == expected;
+        },
+        5000));
+  }
+  QTreeView* details() const { return dialog->findChild<QTreeView*>(QStringLiteral("treeView")); }
+  QLineEdit* nameField() const {
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  }
+  QPushButton* confirmButton() const {
+    return dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+        ->button(QDialogButtonBox::Open);
+  }
+  // Clicks the row of `item` in the detailed list, with `modifiers`.
+  void clickInList(const FileLocation& item, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    QModelIndex source = model->index(text(item));
+    QTreeView* view = details();
+    // The view shows the dialog's sorting proxy, or the model itself.
+    auto* proxy = qobject_cast<const QAbstractProxyModel*>(view->model());
+    QModelIndex index = proxy != nullptr ? proxy->mapFromSource(source) : source;
+    ASSERT_TRUE(index.isValid()) << item;
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                      view->visualRect(index).center());
+  }
+  static QString text(const FileLocation& location) {
+    return QString::fromStdString(location.native());
   }
 
   std::vector<std::vector<FileLocation>> answers;
   QPointer<OpenDialog> dialog;
 };
 
-TEST_F(FileDialogTest, IsWindowModalAndAsksForAnyNumberOfFilesAndFolders) {
+TEST_F(FileDialogTest, IsWindowModalAsksForAnyNumberOfFilesAndFoldersAndSpeaksChinese) {
   ask();
   EXPECT_EQ(dialog->windowTitle().toStdString(), "选择实况 ZIP、文件夹，或 JPG＋MOV");
   EXPECT_EQ(dialog->labelText(QFileDialog::Accept).toStdString(), "导入");
+  EXPECT_EQ(confirmButton()->text().toStdString(), "导入");
   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-  EXPECT_TRUE(dialog->nameFilters().isEmpty() ||
-              dialog->nameFilters() == QStringList(QStringLiteral("All Files (*)")));
+  EXPECT_TRUE(dialog->nameFilters().isEmpty() || dialog->nameFilters().size() == 1)
+      << "no filter but everything";
   EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
   EXPECT_EQ(dialog->parentWidget(), &window);
   EXPECT_THAT(answers, IsEmpty()) << "asking returns before the user answers";
+  // Qt's own texts, whatever the locale.
+  EXPECT_EQ(dialog->labelText(QFileDialog::Reject).toStdString(), "取消");
+  EXPECT_EQ(dialog->labelText(QFileDialog::LookIn).toStdString(), "查找范围：");
+  EXPECT_EQ(details()->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "名称");
 }
 
-TEST_F(FileDialogTest, ConfirmingAFolderOrATypedPathAnswersAndCancellingDoesNot) {
+TEST_F(FileDialogTest, WhatIsSelectedInTheListOrTypedAsAFileIsImported) {
   auto package = folder.makeFolder("package");
   auto photo = folder.write("IMG_1.JPG", "photo");
   struct Row {
     const char* name;
-    std::function<void(OpenDialog&)> answer;
+    std::function<void()> answer;
     std::vector<std::vector<FileLocation>> answers;
   };
   const Row rows[] = {
-      {"folder selected, confirm button",
-       [&](OpenDialog& shown) {
-         shown.selectFile(QString::fromStdString(package.native()));
-         shown.accept();
+      {"folder selected in the list, confirm button",
+       [&] {
+         clickInList(package);
+         QTest::mouseClick(confirmButton(), Qt::LeftButton);
        },
        {{package}}},
-      {"folder typed, Return",
-       [&](OpenDialog& shown) {
-         auto* name = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-         ASSERT_NE(name, nullptr);
-         name->setText(QStringLiteral("package"));
-         QTest::keyClick(name, Qt::Key_Return);
+      {"folder selected in the list, Return there",
+       [&] {
+         clickInList(package);
+         QTest::keyClick(details(), Qt::Key_Return);
        },
        {{package}}},
-      {"file typed with its full path, Return",
-       [&](OpenDialog& shown) {
-         auto* name = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-         ASSERT_NE(name, nullptr);
-         name->setText(QString::fromStdString(photo.native()));
-         QTest::keyClick(name, Qt::Key_Return);
+      {"a file, then a folder selected: the folder, although the name field still shows the file",
+       [&] {
+         clickInList(photo);
+         clickInList(package);
+         ASSERT_EQ(nameField()->text().toStdString(), "IMG_1.JPG");
+         QTest::mouseClick(confirmButton(), Qt::LeftButton);
+       },
+       {{package}}},
+      {"a folder and a file selected, Return",
+       [&] {
+         clickInList(package);
+         clickInList(photo, Qt::ControlModifier);
+         QTest::keyClick(details(), Qt::Key_Return);
+       },
+       {{package, photo}}},
+      {"file typed, Return",
+       [&] {
+         QTest::keyClicks(nameField(), QStringLiteral("IMG_1.JPG"));
+         QTest::keyClick(nameField(), Qt::Key_Return);
        },
        {{photo}}},
       {"full path typed key by key, Return: only the file, not the folders typed on the way",
-       [&](OpenDialog& shown) {
-         auto* name = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-         ASSERT_NE(name, nullptr);
-         QTest::keyClicks(name, QString::fromStdString(photo.native()));
+       [&] {
+         QTest::keyClicks(nameField(), text(photo));
          QCoreApplication::processEvents();
-         QTest::keyClick(name, Qt::Key_Return);
+         QTest::keyClick(nameField(), Qt::Key_Return);
        },
        {{photo}}},
-      {"cancelled", [](OpenDialog& shown) { shown.reject(); }, {}},
+      {"cancelled", [&] { dialog->reject(); }, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     answers.clear();
     ask();
-    row.answer(*dialog);
+    row.answer();
     QCoreApplication::processEvents();
     EXPECT_EQ(answers, row.answers);
     EXPECT_FALSE(dialog.isNull()) << "never deleted inside its own signal";
     deleteWhatWaits();
     EXPECT_TRUE(dialog.isNull()) << "but soon after";
   }
+}
+
+TEST_F(FileDialogTest, TypedFolderIsOpenedNotImported) {
+  auto package = folder.makeFolder("package");
+  folder.write("package/IMG_1.JPG", "photo");
+  auto home = folder.makeFolder("home");
+  QByteArray previousHome = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(home.native()));
+  struct Row {
+    const char* name;
+    QString typed;
+    std::function<void()> confirm;
+    FileLocation opened;
+  };
+  const Row rows[] = {
+      {"name, Return", QStringLiteral("package"),
+       [&] { QTest::keyClick(nameField(), Qt::Key_Return); }, package},
+      {"full path, confirm button", text(package),
+       [&] { QTest::mouseClick(confirmButton(), Qt::LeftButton); }, package},
+      {"~/, Return", QStringLiteral("~/"), [&] { QTest::keyClick(nameField(), Qt::Key_Return); },
+       home},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    answers.clear();
+    ask();
+    QTest::keyClicks(nameField(), row.typed);
+    EXPECT_EQ(confirmButton()->text().toStdString(), "导入") << "not Qt's \"Open\"";
+    row.confirm();
+    QCoreApplication::processEvents();
+    EXPECT_THAT(answers, IsEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(std::filesystem::path(dialog->directory().absolutePath().toStdString()), row.opened);
+    EXPECT_EQ(nameField()->text().toStdString(), "");
+    EXPECT_EQ(confirmButton()->text().toStdString(), "导入");
+    dialog->reject();
+    deleteWhatWaits();
+  }
+  qputenv("HOME", previousHome);
+}
+
+TEST_F(FileDialogTest, ConfirmButtonAlwaysReadsThePrompt) {
+  auto package = folder.makeFolder("package");
+  folder.write("IMG_1.JPG", "photo");
+  ask();
+  struct Row {
+    const char* name;
+    std::function<void()> action;
+  };
+  const Row rows[] = {
+      {"folder selected", [&] { clickInList(package); }},
+      {"folder name typed", [&] { QTest::keyClicks(nameField(), QStringLiteral("package")); }},
+      {"\"..\" typed", [&] { QTest::keyClicks(nameField(), QStringLiteral("..")); }},
+      {"file name typed", [&] { QTest::keyClicks(nameField(), QStringLiteral("IMG_1.JPG")); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    nameField()->clear();
+    row.action();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(confirmButton()->text().toStdString(), "导入");
+  }
+}
+
+TEST_F(FileDialogTest, ColumnsAreAsWideAsWhatTheyShow) {
+  folder.write("IMG_0001 with a long name.MOV", std::string(1536 * 1024, 'm'));
+  folder.makeFolder("package");
+  ask();
+  QTreeView* view = details();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->isVisible());
+  QCoreApplication::processEvents();
+  QHeaderView* header = view->header();
+  for (int column = 1; column < header->count(); ++column) {
+    if (header->isSectionHidden(column)) {
+      continue;
+    }
+    SCOPED_TRACE(column);
+    // What the contents need (public on the item view, which the tree view hides).
+    int contents = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column);
+    EXPECT_GE(header->sectionSize(column), contents) << "nothing cut off";
+    EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << "nor the title";
+  }
+  int total = 0;
+  for (int column = 0; column < header->count(); ++column) {
+    total += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
+  }
+  EXPECT_LE(total, view->viewport()->width()) << "all in view";
 }
 
 TEST_F(MainWindowTest, ReturnEnterAndSpacePressTheFocusedButton) {
@@ -367,12 +611,70 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesItsDialogsAndSaysSo) {
   bool answered = false;
   window.askForFiles("t", "p", [&answered](std::vector<FileLocation>) { answered = true; });
   window.showAlert(AlertContents{"导入未完成", "x", "知道了"});
+  window.showAlert(AlertContents{"导入未完成", "waiting", "知道了"});
   ASSERT_NE(shownDialog<OpenDialog>(window), nullptr);
 
   window.close();
   EXPECT_EQ(closed.count(), 1);
   EXPECT_EQ(shownDialog<QDialog>(window), nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shownDialog<QDialog>(window), nullptr) << "the waiting alert goes too";
   EXPECT_FALSE(answered);
+}
+
+TEST(OwnTitleBarTest, TitleBarWithMinimiseAndCloseButNoMaximiseAboveTheSameContent) {
+  testing::RecordingFileManager fileManager;
+  MainWindow framed{fileManager};
+  MainWindow window{fileManager, OwnTitleBar::yes};
+  window.show();
+  framed.show();
+  QCoreApplication::processEvents();
+
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint)) << "no frame of Qt's";
+  auto* bar = window.findChild<QWidget*>(QStringLiteral("titleBar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(window.size(), QSize(640, 440 + bar->height()));
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_EQ(bar->geometry(), QRect(0, 0, 640, bar->height()));
+  EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("title"))->text().toStdString(), "Pairwell");
+  std::vector<std::string> buttons;
+  for (auto* button : bar->findChildren<QAbstractButton*>()) {
+    buttons.push_back(button->objectName().toStdString());
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+  }
+  EXPECT_THAT(buttons, ::testing::UnorderedElementsAre("minimiseButton", "closeButton"));
+  // The content is the framed window's, one title bar lower.
+  for (const char* name : {"heading", "subtitle", "dropZone", "chooseButton", "statusLine"}) {
+    SCOPED_TRACE(name);
+    QRect own = window.findChild<QWidget*>(QString::fromLatin1(name))->geometry();
+    QRect plain = framed.findChild<QWidget*>(QString::fromLatin1(name))->geometry();
+    EXPECT_EQ(own, plain.translated(0, bar->height()));
+  }
+
+  QSignalSpy closed(&window, &MainWindow::closed);
+  bar->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(framed.findChild<QWidget*>(QStringLiteral("titleBar"))) << "none under a frame";
+}
+
+TEST(CentredFramePositionTest, CentresAndKeepsTheTitleBarOnTheScreen) {
+  struct Row {
+    const char* name;
+    QRect area;
+    QSize frame;
+    QPoint position;
+  };
+  const Row rows[] = {
+      {"fits", {0, 0, 1024, 700}, {642, 466}, {191, 117}},
+      {"fits below a panel", {0, 32, 1024, 668}, {642, 466}, {191, 133}},
+      {"taller than the screen (scale 2 on 1280 x 800)", {0, 0, 640, 400}, {642, 466}, {0, 0}},
+      {"taller than the area on a second screen", {1280, 24, 640, 376}, {600, 466}, {1300, 24}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(centredFramePosition(row.area, row.frame), row.position);
+  }
 }
 
 }  // namespace

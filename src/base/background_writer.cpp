@@ -1,5 +1,6 @@
 #include "base/background_writer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +17,9 @@ BackgroundWriter::~BackgroundWriter() {
   waitUntil(lock, [this] { return drain_ == nullptr; });
 }
 
-void BackgroundWriter::startFile(UniqueFd file, std::string name) {
-  push(Task{Task::Kind::open, std::move(file), std::move(name)});
+void BackgroundWriter::startFile(UniqueFd file, std::string name,
+                                 std::optional<timespec> modified) {
+  push(Task{Task::Kind::open, std::move(file), std::move(name), {}, 0, modified});
 }
 
 void BackgroundWriter::write(std::string_view bytes) {
@@ -97,12 +99,14 @@ void BackgroundWriter::drain() {
 void BackgroundWriter::perform(Task& task) {
   switch (task.kind) {
     case Task::Kind::open:
-      // Closes the file before it, as the bytes given before this one ended it.
+      // The bytes given before this file ended the one before it.
+      closeCurrent();
       current_ = std::move(task.file);
       currentName_ = std::move(task.name);
+      currentModified_ = task.modified;
       break;
     case Task::Kind::close:
-      current_.reset();
+      closeCurrent();
       break;
     case Task::Kind::bytes: {
       const char* bytes = task.buffer.get();
@@ -128,6 +132,16 @@ void BackgroundWriter::perform(Task& task) {
       break;
     }
   }
+}
+
+void BackgroundWriter::closeCurrent() {
+  if (current_.valid() && currentModified_) {
+    const timespec times[2] = {*currentModified_, *currentModified_};
+    // A time only helps sorting: a file system that refuses it still keeps the file.
+    (void)::futimens(current_.get(), times);
+  }
+  current_.reset();
+  currentModified_.reset();
 }
 
 }  // namespace pairwell

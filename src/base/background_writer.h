@@ -1,11 +1,14 @@
 #pragma once
 
+#include <time.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +32,9 @@ class BackgroundWriter {
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
   // The bytes given from now on go to `file`, which is closed after them. `name` is what a failure
-  // text calls it.
-  void startFile(UniqueFd file, std::string name);
+  // text calls it. `modified`, when given, becomes the file's modification time once its last
+  // bytes are written (and its access time too).
+  void startFile(UniqueFd file, std::string name, std::optional<timespec> modified = std::nullopt);
   // Queues `bytes` for the current file.
   void write(std::string_view bytes);
   // The first failure so far, as a text naming the file: "无法写入“NAME”：REASON"; empty if none.
@@ -48,12 +52,15 @@ class BackgroundWriter {
     std::string name = {};
     std::unique_ptr<char[]> buffer = {};
     std::size_t size = 0;
+    std::optional<timespec> modified = std::nullopt;
   };
 
   void push(Task task);
   // Performs the queued tasks until none is left; one drain at a time.
   void drain();
   void perform(Task& task);
+  // Gives the current file its time, when it has one and was written whole, and closes it.
+  void closeCurrent();
   // Blocks until `ready` holds, writing the queue itself while the drain waits for a worker.
   void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
 
@@ -69,6 +76,7 @@ class BackgroundWriter {
   // Used by the drain only.
   UniqueFd current_;
   std::string currentName_;
+  std::optional<timespec> currentModified_;
 };
 
 }  // namespace pairwell

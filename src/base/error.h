@@ -24,17 +24,22 @@ class Error : public std::exception {
 };
 
 // Throws an Error saying what was being done when the system failed with `error` (an errno
-// value), and why: `doing`, then the system's reason.
+// value), and why: `doing`, a full-width colon, then the system's reason.
 [[noreturn]] void throwSystemError(int error, std::string_view doing);
 
-// The system's reason for `error` (an errno value), as the user is told it.
+// The system's reason for `error` (an errno value), as the user is told it: a short Chinese
+// text by cause ("磁盘空间不足", "没有权限", "文件系统是只读的" ...); a rare cause as
+// "系统错误 N（ESYMBOL）"; "未知错误" for 0.
 std::string systemReason(int error);
 
 // `text` in Chinese quotation marks, as failure texts name files and folders.
 std::string inQuotes(std::string_view text);
 
-// The text shown for any failure that reaches a front end: an Error's own text, the message of
-// another exception, or "未知错误" when there is none.
+// The text shown for any failure that reaches a front end, always in Chinese: an Error's own text;
+// for std::bad_alloc the reason for ENOMEM; for a std::system_error the reason for its code, after
+// what its thrower was doing when that was written for the user in Chinese (after the path a
+// std::filesystem::filesystem_error concerns); "未知错误" for anything else, whose text would be
+// another library's English.
 std::string localizedDescription(const std::exception& error);
 std::string localizedDescription(const std::exception_ptr& error);
 

@@ -30,10 +30,6 @@ std::string quoted(const FileLocation& folder) {
   return inQuotes(folder.native());
 }
 
-std::string withReason(const std::string& description, int error) {
-  return description + "（" + systemReason(error) + "）";
-}
-
 std::array<std::uint8_t, 16> randomBytes() {
   std::array<std::uint8_t, 16> bytes{};
   if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
@@ -104,7 +100,7 @@ ExtractionRoot::ExtractionRoot(const FileLocation& base) {
   struct stat status {};
   if (!baseFolder.valid() || ::fstat(baseFolder.get(), &status) != 0) {
     int error = errno;
-    throw Error(withReason("无法打开临时文件夹" + quoted(base), error), error);
+    throwSystemError(error, "无法打开临时文件夹" + quoted(base));
   }
   // In a folder every user may write to, a name of our own per user keeps users apart.
   bool shared = (status.st_mode & S_IWOTH) != 0;
@@ -113,7 +109,7 @@ ExtractionRoot::ExtractionRoot(const FileLocation& base) {
   path_ = base / name;
   if (::mkdirat(baseFolder.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
     int error = errno;
-    throw Error(withReason("无法创建存放解压文件的文件夹" + quoted(path_), error), error);
+    throwSystemError(error, "无法创建存放解压文件的文件夹" + quoted(path_));
   }
   folder_ = UniqueFd(::openat(baseFolder.get(), name.c_str(), kFolderFlags));
   if (!folder_.valid()) {
@@ -127,20 +123,19 @@ ExtractionRoot::ExtractionRoot(const FileLocation& base) {
     if (error == ENOTDIR) {
       throw Error("拒绝使用存放解压文件的文件夹" + quoted(path_) + "：它不是文件夹", error);
     }
-    throw Error(withReason("无法打开存放解压文件的文件夹" + quoted(path_), error), error);
+    throwSystemError(error, "无法打开存放解压文件的文件夹" + quoted(path_));
   }
   // Checked on the open folder, so nothing can be swapped in between the check and the use.
   if (::fstat(folder_.get(), &status) != 0) {
     int error = errno;
-    throw Error(withReason("无法打开存放解压文件的文件夹" + quoted(path_), error), error);
+    throwSystemError(error, "无法打开存放解压文件的文件夹" + quoted(path_));
   }
   if (status.st_uid != ::geteuid()) {
     throw Error("拒绝使用存放解压文件的文件夹" + quoted(path_) + "：它属于其他用户", EPERM);
   }
   if ((status.st_mode & 07777) != 0700 && ::fchmod(folder_.get(), 0700) != 0) {
     int error = errno;
-    throw Error(withReason("无法把存放解压文件的文件夹" + quoted(path_) + "设为仅自己可用", error),
-                error);
+    throwSystemError(error, "无法把存放解压文件的文件夹" + quoted(path_) + "设为仅自己可用");
   }
 }
 
@@ -163,13 +158,13 @@ std::shared_ptr<LockedFolder> newLockedFolder(const ExtractionRoot& root) {
       if (error == EEXIST && attempt < 8) {
         continue;
       }
-      throw Error(withReason("无法创建解压用的文件夹" + quoted(path), error), error);
+      throwSystemError(error, "无法创建解压用的文件夹" + quoted(path));
     }
     UniqueFd folder(::openat(root.descriptor(), name.c_str(), kFolderFlags));
     if (!folder.valid() || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
       int error = errno;
       removeItemIgnoringFailure(root.descriptor(), name);
-      throw Error(withReason("无法打开解压用的文件夹" + quoted(path), error), error);
+      throwSystemError(error, "无法打开解压用的文件夹" + quoted(path));
     }
     return std::make_shared<LockedFolder>(std::move(path), std::move(folder));
   }

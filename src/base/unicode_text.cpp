@@ -11,11 +11,6 @@
 namespace pairwell {
 namespace {
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::u16string toUtf16(std::string_view text) {
   std::u16string result(text.size(), u'\0');
   int32_t length = 0;
@@ -131,6 +126,11 @@ std::string lowercasedValid(std::string_view text) {
 }
 
 }  // namespace
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 bool isValidUtf8(std::string_view text) {
   int32_t length = static_cast<int32_t>(text.size());

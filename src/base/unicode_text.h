@@ -9,6 +9,9 @@ namespace pairwell {
 
 bool isValidUtf8(std::string_view text);
 
+// Whether every byte of `text` is below 0x80.
+bool isAscii(std::string_view text);
+
 // The NFC form of `text`.
 std::string nfc(std::string_view text);
 

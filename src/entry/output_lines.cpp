@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <csignal>
 #include <iostream>
-#include <system_error>
+
+#include "base/error.h"
 
 namespace pairwell {
 namespace {
@@ -74,9 +75,7 @@ bool flushOrReport(std::ostream& out, std::ostream& err) {
   if (out) {
     return true;
   }
-  writeErrorLine(
-      err, "无法写入标准输出：" + (writeError != 0 ? std::generic_category().message(writeError)
-                                                   : std::string("未知错误")));
+  writeErrorLine(err, "无法写入标准输出：" + systemReason(writeError));
   return false;
 }
 

@@ -109,12 +109,20 @@ class PhotoLibrary {
       ChangeOptions options = {}) = 0;
 };
 
+// Why a library refuses access: the folder it cannot write into, and the errno value saying why.
+struct AccessDenial {
+  std::string folder;
+  int systemError = 0;
+};
+
 class PhotoLibraryPlatform {
  public:
   virtual ~PhotoLibraryPlatform() = default;
   // Calls `handler` once, on a thread of the library's, with the resulting status.
   virtual void requestAuthorization(AccessLevel level,
                                     std::function<void(AuthorizationStatus)> handler) = 0;
+  // Why access is refused now, when the library can tell; asked by a handler that was refused.
+  virtual std::optional<AccessDenial> accessDenial() { return std::nullopt; }
   virtual PhotoLibrary& sharedPhotoLibrary() = 0;
 };
 

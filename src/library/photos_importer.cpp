@@ -1,7 +1,10 @@
 #include "library/photos_importer.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
+
+#include "base/error.h"
 
 namespace pairwell {
 namespace {
@@ -98,8 +101,12 @@ void PhotosImporter::importPairs(std::vector<LivePhotoPair> pairs,
   auto handler = [&platform, &mainQueue, captured, completion = std::move(completion),
                   options = std::move(options)](photos::AuthorizationStatus status) {
     if (status != photos::statusAuthorized && status != photos::statusLimited) {
-      mainQueue.async([completion] {
-        completion(ImportResult::failure(std::make_exception_ptr(ImporterError::photosDenied())));
+      std::optional<photos::AccessDenial> denial = platform.accessDenial();
+      ImporterError error =
+          denial ? ImporterError::photosDenied(denial->folder, systemReason(denial->systemError))
+                 : ImporterError::photosDenied();
+      mainQueue.async([completion, error] {
+        completion(ImportResult::failure(std::make_exception_ptr(error)));
       });
       return;
     }

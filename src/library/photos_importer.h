@@ -35,7 +35,8 @@ class PhotosImporter {
   // marking sources inside `options.privateFolders` as private copies and handing on the
   // photo's content identifier, progress and cancellation. Returns at once; `completion` is
   // called exactly once, from a task on the main queue: success with the number of pairs and
-  // where each went (a pair already in the library counts, as "kept"); photosDenied;
+  // where each went (a pair already in the library counts, as "kept"); photosDenied, naming the
+  // folder the library cannot write into and why, when it says;
   // photosFailed with the library's message; or Cancelled, passed on as it is.
   void importPairs(std::vector<LivePhotoPair> pairs, std::function<void(ImportResult)> completion,
                    ImportOptions options = {}) const;

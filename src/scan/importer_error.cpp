@@ -5,7 +5,8 @@
 namespace pairwell {
 namespace {
 
-std::string describe(ImporterError::Kind kind, const std::string& payload) {
+std::string describe(ImporterError::Kind kind, const std::string& payload,
+                     const std::string& reason) {
   switch (kind) {
     case ImporterError::Kind::unsupportedInput:
       return "不支持的文件：" + payload;
@@ -16,15 +17,19 @@ std::string describe(ImporterError::Kind kind, const std::string& payload) {
     case ImporterError::Kind::noPairs:
       return "没有找到可以配对的 JPG/HEIC 与 MOV。请确认两个文件来自同一张实况照片。";
     case ImporterError::Kind::photosDenied:
-      return "没有获得“照片”写入权限。请到“系统设置 → 隐私与安全性 → 照片”中允许访问。";
+      // On Linux the photo library is a folder: what keeps it shut is the folder's permission, so
+      // the text names the folder and why it cannot be written, instead of a settings page.
+      return "没有获得“照片”写入权限。" +
+             (payload.empty() ? std::string()
+                              : "无法写入文件夹" + inQuotes(payload) + "：" + reason + "。");
   }
   return {};
 }
 
 }  // namespace
 
-ImporterError::ImporterError(Kind kind, std::string payload)
-    : Error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
+ImporterError::ImporterError(Kind kind, std::string payload, const std::string& reason)
+    : Error(describe(kind, payload, reason)), kind_(kind), payload_(std::move(payload)) {}
 
 ImporterError ImporterError::unsupportedInput(std::string fileName) {
   return ImporterError(Kind::unsupportedInput, std::move(fileName));
@@ -38,8 +43,8 @@ ImporterError ImporterError::photosFailed(std::string message) {
 ImporterError ImporterError::noPairs() {
   return ImporterError(Kind::noPairs, {});
 }
-ImporterError ImporterError::photosDenied() {
-  return ImporterError(Kind::photosDenied, {});
+ImporterError ImporterError::photosDenied(std::string folder, std::string reason) {
+  return ImporterError(Kind::photosDenied, std::move(folder), reason);
 }
 
 }  // namespace pairwell

@@ -18,15 +18,18 @@ class ImporterError : public Error {
   // `message`: the photo library's description of its failure, or "未知错误".
   static ImporterError photosFailed(std::string message);
   static ImporterError noPairs();
-  static ImporterError photosDenied();
+  // `folder`: the folder the photo library cannot write into, and `reason`, why, when the library
+  // says so; the text then names them.
+  static ImporterError photosDenied(std::string folder = {}, std::string reason = {});
 
   Kind kind() const { return kind_; }
-  // The case's text payload; empty for the cases without one.
+  // The case's text payload (for photosDenied the folder it names); empty for the cases without
+  // one.
   const std::string& payload() const { return payload_; }
   const std::string& errorDescription() const { return description(); }
 
  private:
-  ImporterError(Kind kind, std::string payload);
+  ImporterError(Kind kind, std::string payload, const std::string& reason = {});
 
   Kind kind_;
   std::string payload_;

@@ -56,6 +56,20 @@ std::string lowercasedBaseName(std::string_view path) {
   return caseFoldedKey(baseNameOf(path));
 }
 
+// The folder a file lies in: its path up to the last "/".
+std::string_view folderOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+// A key made of several parts, none of which holds a NUL byte.
+template <typename... Parts>
+std::string keyOf(const Parts&... parts) {
+  std::string key;
+  ((key.append(parts), key += '\0'), ...);
+  return key;
+}
+
 struct Photo {
   const std::string* path;
   std::optional<ContentIdentifier> identifier;
@@ -64,13 +78,6 @@ struct Photo {
 
   const std::string& sortKey() const { return normalizedPath.empty() ? *path : normalizedPath; }
 };
-
-// The key of a movie under both its identifier and its lower-cased base name.
-std::string identifierAndNameKey(const ContentIdentifier& identifier, const std::string& name) {
-  std::string key = identifier;
-  key += '/';
-  return key += name;
-}
 
 }  // namespace
 
@@ -103,15 +110,36 @@ std::vector<LivePhotoPair> matchPairs(const std::vector<std::string>& in,
   }
   std::vector<std::optional<ContentIdentifier>> identifiers = embeddedIdentifiers(toRead, reading);
 
-  VideoIndex byIdentifier(videos.size());
+  // The folders that hold videos, numbered, so keys that name a folder stay short.
+  std::unordered_map<std::string_view, std::string> folders;
+  auto folderNumber = [&folders](std::string_view path) -> const std::string* {
+    auto found = folders.find(folderOf(path));
+    return found == folders.end() ? nullptr : &found->second;
+  };
+  for (const std::string* path : videos) {
+    folders.try_emplace(folderOf(*path), std::to_string(folders.size()));
+  }
+
+  // Each rule's preferences, best first, each its own index: under an identifier, a movie with
+  // the photo's base name in its folder, then one with its base name, then one in its folder,
+  // then any; by base name, one in its folder, then any.
+  VideoIndex byIdentifierFolderAndName(videos.size());
   VideoIndex byIdentifierAndName(videos.size());
+  VideoIndex byIdentifierAndFolder(videos.size());
+  VideoIndex byIdentifier(videos.size());
+  VideoIndex byFolderAndName(videos.size());
   VideoIndex byBaseName(videos.size());
   for (std::size_t v = 0; v < videos.size(); ++v) {
     std::string name = lowercasedBaseName(*videos[v]);
+    const std::string& folder = *folderNumber(*videos[v]);
     if (identifiers[v]) {
-      byIdentifier.file(*identifiers[v], v);
-      byIdentifierAndName.file(identifierAndNameKey(*identifiers[v], name), v);
+      const ContentIdentifier& identifier = *identifiers[v];
+      byIdentifierFolderAndName.file(keyOf(identifier, folder, name), v);
+      byIdentifierAndName.file(keyOf(identifier, name), v);
+      byIdentifierAndFolder.file(keyOf(identifier, folder), v);
+      byIdentifier.file(identifier, v);
     }
+    byFolderAndName.file(keyOf(folder, name), v);
     byBaseName.file(std::move(name), v);
   }
 
@@ -132,11 +160,25 @@ std::vector<LivePhotoPair> matchPairs(const std::vector<std::string>& in,
   for (Photo& photo : photos) {
     std::optional<std::size_t> chosen;
     std::string name = lowercasedBaseName(*photo.path);
+    // A photo in a folder without videos has no video beside it.
+    const std::string* folder = folderNumber(*photo.path);
     if (photo.identifier) {
-      chosen = byIdentifierAndName.firstFree(identifierAndNameKey(*photo.identifier, name), used);
-      if (!chosen) {
-        chosen = byIdentifier.firstFree(*photo.identifier, used);
+      const ContentIdentifier& identifier = *photo.identifier;
+      if (folder) {
+        chosen = byIdentifierFolderAndName.firstFree(keyOf(identifier, *folder, name), used);
       }
+      if (!chosen) {
+        chosen = byIdentifierAndName.firstFree(keyOf(identifier, name), used);
+      }
+      if (!chosen && folder) {
+        chosen = byIdentifierAndFolder.firstFree(keyOf(identifier, *folder), used);
+      }
+      if (!chosen) {
+        chosen = byIdentifier.firstFree(identifier, used);
+      }
+    }
+    if (!chosen && folder) {
+      chosen = byFolderAndName.firstFree(keyOf(*folder, name), used);
     }
     if (!chosen) {
       chosen = byBaseName.firstFree(name, used);

@@ -11,10 +11,12 @@ namespace pairwell {
 // Pairs photos with movies among the files at the paths `in`, photo by photo in ascending path
 // order, each photo trying in turn: a free movie with the same content identifier, a free movie
 // with the same base name ignoring case, and, when `in` holds exactly one photo and one movie, that
-// movie. Among several free movies with the photo's identifier, one that also has its base name
-// comes first (so an edited copy stays with its edited movie); otherwise the first in `in` wins.
-// Every photo and movie is read once for its identifier, as `reading` says; other files are
-// ignored. Throws only Cancelled.
+// movie. Among several free movies with the photo's identifier, the first of these wins: one with
+// its base name in its folder, one with its base name anywhere (so an edited copy stays with its
+// edited movie), one in its folder, then the first in `in`. Among several with its base name, one
+// in its folder comes before the first in `in`; so the halves of one folder stay together when
+// two folders hold the same names. Every photo and movie is read once for its identifier, as
+// `reading` says; other files are ignored. Throws only Cancelled.
 std::vector<LivePhotoPair> matchPairs(const std::vector<std::string>& in,
                                       const IdentifierReading& reading = {});
 

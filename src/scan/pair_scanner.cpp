@@ -101,7 +101,9 @@ PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,
       throwIfRequested(cancellation);
       InputKind kind = inputKind(url);
       try {
-        if (kind == InputKind::file && isZipArchive(url)) {
+        // A part of a split archive is read as one too, so that it is told what it is.
+        if (kind == InputKind::file &&
+            (isZipArchive(url) || isSplitZipPartName(lastPathComponent(url)))) {
           ArchiveSurvey archive = extractor_.survey(url);
           unpackingTotal += archive.declaredBytes;
           inputs.push_back({kind, &url, std::move(archive)});

@@ -8,12 +8,15 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,6 +25,7 @@
 
 #include "base/background_writer.h"
 #include "base/deep_path.h"
+#include "base/error.h"
 #include "base/file_removal.h"
 #include "base/unicode_text.h"
 #include "base/unique_fd.h"
@@ -41,10 +45,6 @@ struct ArchiveFree {
   void operator()(archive* reader) const { archive_read_free(reader); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
-
-std::string systemMessage(int error) {
-  return std::generic_category().message(error);
-}
 
 // `text` as one line of at most kLongestReason characters: control characters become spaces.
 std::string oneLineReason(std::string_view text) {
@@ -72,15 +72,9 @@ std::string oneLineReason(std::string_view text) {
   throw ImporterError::unzipFailed(oneLineReason(trimmedWhitespaceAndNewlines(reason)));
 }
 
-// Fails with libarchive's own message, after the name of the entry it concerns when there is one.
-[[noreturn]] void failWithLibraryError(archive* reader, const std::string& entryName = {}) {
-  const char* message = archive_error_string(reader);
-  std::string reason = message != nullptr && *message != '\0' ? message : "未知错误";
-  fail(entryName.empty() ? reason : entryName + "：" + reason);
-}
-
-// Entry names are decoded into the thread's LC_CTYPE: UTF-8 for the time the archive is read,
-// whatever the user's locale is, so every name reads the same for every user.
+// Entry names carrying the UTF-8 flag are converted by libarchive into the thread's LC_CTYPE: it
+// is UTF-8 for the time the archive is read, whatever the user's locale is, so they come out as
+// they are. Names without the flag come out as their bytes, since no header charset is set.
 class Utf8NamesOnThisThread {
  public:
   Utf8NamesOnThisThread() {
@@ -102,6 +96,7 @@ class Utf8NamesOnThisThread {
 };
 
 struct ArchiveFile {
+  FileLocation location;
   UniqueFd descriptor;
   off_t size = 0;
   struct stat status {};
@@ -113,16 +108,16 @@ ArchiveFile openArchiveFile(const FileLocation& zip) {
   std::string name = lastPathComponent(zip);
   UniqueFd file = openAtAnyDepth(zip.native(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (!file.valid()) {
-    fail(name + "：" + systemMessage(errno));
+    fail("无法打开" + inQuotes(name) + "：" + systemReason(errno));
   }
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) {
-    fail(name + "：" + systemMessage(errno));
+    fail("无法读取" + inQuotes(name) + "：" + systemReason(errno));
   }
   if (!S_ISREG(status.st_mode)) {
     fail(name + "：不是普通文件");
   }
-  return {std::move(file), status.st_size, status};
+  return {zip, std::move(file), status.st_size, status};
 }
 
 // Whether `file` is still the file that `surveyed` read.
@@ -131,6 +126,106 @@ bool isSurveyedFile(const ArchiveFile& file, const ArchiveSurvey& surveyed) {
   return now.st_dev == surveyed.device && now.st_ino == surveyed.inode &&
          now.st_size == surveyed.size && now.st_mtim.tv_sec == surveyed.modified.tv_sec &&
          now.st_mtim.tv_nsec == surveyed.modified.tv_nsec;
+}
+
+// Up to `count` bytes of `file` from `offset`; fewer at its end or when it cannot be read.
+std::string bytesAt(const ArchiveFile& file, off_t offset, std::size_t count) {
+  std::string bytes(count, '\0');
+  ssize_t got;
+  do {
+    got = ::pread(file.descriptor.get(), bytes.data(), count, offset);
+  } while (got < 0 && errno == EINTR);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+std::uint16_t little16(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// What the end of a ZIP file says about itself, when libarchive could not open it.
+enum class ZipEnd { none, whole, laterDisk };
+
+// Looks for the end-of-central-directory record in the last 64 KiB (its comment's longest) of
+// `file`: a record that names a disk other than the first belongs to the last part of an archive
+// split over several files.
+ZipEnd zipEndOf(const ArchiveFile& file) {
+  constexpr std::size_t kRecord = 22;
+  std::size_t tail = static_cast<std::size_t>(std::min<off_t>(file.size, 0xFFFF + kRecord));
+  std::string bytes = bytesAt(file, file.size - static_cast<off_t>(tail), tail);
+  for (std::size_t at = bytes.size() >= kRecord ? bytes.size() - kRecord + 1 : 0; at-- > 0;) {
+    if (bytes.compare(at, 4, "PK\x05\x06") == 0) {
+      bool laterDisk = little16(bytes, at + 4) != 0 || little16(bytes, at + 6) != 0;
+      return laterDisk ? ZipEnd::laterDisk : ZipEnd::whole;
+    }
+  }
+  return ZipEnd::none;
+}
+
+// The name the parts of a split archive share, when `name` ends in ".zip" or ".z" and digits, the
+// names `zip -s` gives them; empty otherwise.
+std::string splitStemOf(const std::string& name) {
+  if (!isZipArchive(name) && !isSplitZipPartName(name)) {
+    return {};
+  }
+  return std::string(baseNameOf(name));
+}
+
+// Whether `file` is one part of an archive split over several files: the first part starts with
+// the spanning signature, the last part's end record names a later disk, and every part has the
+// first one, NAME.z01, beside it.
+bool isSplitArchivePart(const ArchiveFile& file, ZipEnd end) {
+  if (bytesAt(file, 0, 4) == "PK\x07\x08" || end == ZipEnd::laterDisk) {
+    return true;
+  }
+  std::string stem = splitStemOf(lastPathComponent(file.location));
+  if (stem.empty()) {
+    return false;
+  }
+  for (const char* first : {".z01", ".Z01"}) {
+    struct stat status {};
+    if (::stat((file.location.parent_path() / (stem + first)).c_str(), &status) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// `word` as a shell reads it: in single quotes unless it is plain.
+std::string shellWord(const std::string& word) {
+  bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') ||
+           (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           std::string_view("._-+,@%/").find(c) != std::string_view::npos;
+  });
+  if (plain) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (char c : word) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// Why libarchive could not open `file` as a ZIP archive: one part of a split archive, a damaged
+// ZIP file, or no ZIP file at all.
+[[noreturn]] void failToOpen(const ArchiveFile& file) {
+  ZipEnd end = zipEndOf(file);
+  if (isSplitArchivePart(file, end)) {
+    std::string name = lastPathComponent(file.location);
+    std::string stem = splitStemOf(name);
+    if (stem.empty()) {
+      stem = baseNameOf(name);
+    }
+    fail(inQuotes(name) + "是分卷压缩包的一部分，须先把各分卷合并成一个文件再导入：例如 zip -s 0 " +
+         shellWord(stem + ".zip") + " --out " + shellWord(stem + "-合并.zip"));
+  }
+  if (end == ZipEnd::whole || bytesAt(file, 0, 4) == "PK\x03\x04") {
+    fail("ZIP 文件已损坏，找不到完整的目录");
+  }
+  fail("不是 ZIP 文件");
 }
 
 // The archive's bytes as one reader reads them: with pread(2) from a position of its own, so
@@ -149,7 +244,8 @@ class ArchiveSource {
       count = ::pread(self->file_, self->buffer_.get(), kReadBlockSize, self->position_);
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
-      archive_set_error(reader, errno, "%s", systemMessage(errno).c_str());
+      self->readError_ = errno;
+      archive_set_error(reader, errno, "%s", systemReason(errno).c_str());
       return ARCHIVE_FATAL;
     }
     self->position_ += count;
@@ -167,54 +263,193 @@ class ArchiveSource {
     return self->position_;
   }
 
+  // The errno of the last failed read of the file, or 0.
+  int readError() const { return readError_; }
+
  private:
   int file_;
   off_t size_;
   std::unique_ptr<char[]> buffer_;
   off_t position_ = 0;
+  int readError_ = 0;
 };
 
-// A reader of the ZIP format only over `source`, which it keeps. Names without the archive's UTF-8
-// flag are decoded as CP437, as Windows and most unzip tools do.
+// The name of ZIP's compression method `method`, where one is known.
+const char* compressionMethodName(int method) {
+  switch (method) {
+    case 1:
+      return "Shrink";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "Reduce";
+    case 6:
+      return "Implode";
+    case 9:
+      return "Deflate64";
+    case 10:
+      return "PKWARE DCL Implode";
+    case 12:
+      return "BZIP2";
+    case 14:
+      return "LZMA";
+    case 18:
+      return "IBM TERSE";
+    case 19:
+      return "IBM LZ77";
+    case 20:
+    case 93:
+      return "Zstandard";
+    case 95:
+      return "XZ";
+    case 96:
+      return "JPEG";
+    case 97:
+      return "WavPack";
+    case 98:
+      return "PPMd";
+    default:
+      return nullptr;
+  }
+}
+
+// The compression method libarchive's `message` says it cannot unpack, if it says so. It writes
+// "Unsupported ZIP compression method (9: deflation-64-bit)" and, for a link, words in between.
+std::optional<int> unsupportedMethodIn(std::string_view message) {
+  if (!message.starts_with("Unsupported ZIP compression method")) {
+    return std::nullopt;
+  }
+  std::size_t open = message.rfind('(');
+  if (open == std::string_view::npos) {
+    return std::nullopt;
+  }
+  int method = 0;
+  const char* first = message.data() + open + 1;
+  auto [last, error] = std::from_chars(first, message.data() + message.size(), method);
+  if (error != std::errc() || last == first || *last != ':') {
+    return std::nullopt;
+  }
+  return method;
+}
+
+// What a damaged entry's `message` from libarchive says went wrong, as a clause to add to
+// "已损坏"; empty when it says nothing more.
+std::string damageIn(std::string_view message) {
+  if (message.find("CRC") != std::string_view::npos) {
+    return "，校验和不符";
+  }
+  if (message.find("wrong size") != std::string_view::npos ||
+      message.find("Inconsistent") != std::string_view::npos) {
+    return "，大小与声明的不符";
+  }
+  if (message.find("Truncated") != std::string_view::npos) {
+    return "，数据不完整";
+  }
+  if (message.find("decompression failed") != std::string_view::npos ||
+      message.find("decompression error") != std::string_view::npos) {
+    return "，压缩的数据有误";
+  }
+  return {};
+}
+
+// A reader of the ZIP format only over `file`, with its own position in it.
 struct Reader {
-  explicit Reader(const ArchiveFile& file) : source(file), archive(archive_read_new()) {
+  // How the names of entries without the UTF-8 flag come out.
+  enum class UnmarkedNames {
+    asBytes,
+    // Taken as Latin-1, and any Unicode path field applied whatever its checksum: only a name
+    // marked as UTF-8 reads the same as with `asBytes`.
+    asLatin1,
+  };
+
+  explicit Reader(const ArchiveFile& file, UnmarkedNames names = UnmarkedNames::asBytes)
+      : zipName(lastPathComponent(file.location)), source(file), archive(archive_read_new()) {
     if (!archive) {
-      fail(systemMessage(ENOMEM));
+      fail(systemReason(ENOMEM));
     }
     if (archive_read_support_format_zip_seekable(archive.get()) != ARCHIVE_OK ||
-        archive_read_set_options(archive.get(), "zip:hdrcharset=CP437") != ARCHIVE_OK ||
+        (names == UnmarkedNames::asLatin1 &&
+         archive_read_set_options(archive.get(), "zip:hdrcharset=ISO-8859-1,zip:ignorecrc32") !=
+             ARCHIVE_OK) ||
         archive_read_set_callback_data(archive.get(), &source) != ARCHIVE_OK ||
         archive_read_set_read_callback(archive.get(), &ArchiveSource::read) != ARCHIVE_OK ||
-        archive_read_set_seek_callback(archive.get(), &ArchiveSource::seek) != ARCHIVE_OK ||
-        archive_read_open1(archive.get()) != ARCHIVE_OK) {
-      failWithLibraryError(archive.get());
+        archive_read_set_seek_callback(archive.get(), &ArchiveSource::seek) != ARCHIVE_OK) {
+      failReading();
+    }
+    if (archive_read_open1(archive.get()) != ARCHIVE_OK) {
+      if (source.readError() == 0 && archive_errno(archive.get()) != ENOMEM) {
+        failToOpen(file);
+      }
+      failReading();
     }
   }
 
+  // Fails with why reading stopped, naming `entryName` when it concerns an entry: a read of the
+  // file that failed, memory, a compression method that cannot be unpacked here, or damage.
+  [[noreturn]] void failReading(const std::string& entryName = {}) const {
+    if (source.readError() != 0) {
+      fail("无法读取" + inQuotes(zipName) + "：" + systemReason(source.readError()));
+    }
+    if (archive_errno(archive.get()) == ENOMEM) {
+      fail(systemReason(ENOMEM));
+    }
+    const char* text = archive_error_string(archive.get());
+    std::string_view message = text != nullptr ? text : "";
+    if (std::optional<int> method = unsupportedMethodIn(message)) {
+      const char* name = compressionMethodName(*method);
+      fail("条目使用了不支持的压缩方法" + std::string(name != nullptr ? " " : "") +
+           (name != nullptr ? name : "") + "（编号 " + std::to_string(*method) +
+           "），请先用 unzip 或 7z 解压后再导入：" + entryName);
+    }
+    if (entryName.empty()) {
+      fail("ZIP 文件已损坏" + damageIn(message));
+    }
+    fail("条目已损坏" + damageIn(message) + "：" + entryName);
+  }
+
+  std::string zipName;
   ArchiveSource source;
   ArchiveReader archive;
 };
 
 // The next entry, or null at the end of the archive.
-archive_entry* nextEntry(archive* reader) {
+archive_entry* nextEntry(const Reader& reader) {
   archive_entry* entry = nullptr;
-  int status = archive_read_next_header(reader, &entry);
+  int status = archive_read_next_header(reader.archive.get(), &entry);
   if (status == ARCHIVE_EOF) {
     return nullptr;
   }
-  if (status < ARCHIVE_WARN || archive_entry_pathname(entry) == nullptr) {
-    failWithLibraryError(reader);
+  if (status < ARCHIVE_WARN) {
+    reader.failReading();
+  }
+  if (archive_entry_pathname(entry) == nullptr) {
+    // Only a name that carries the UTF-8 flag is converted, and only one that is no UTF-8 fails.
+    fail("ZIP 文件已损坏，有条目的名称标明是 UTF-8，却不是有效的 UTF-8");
   }
   return entry;
-}
-
-std::string entryName(archive_entry* entry) {
-  return archive_entry_pathname(entry);
 }
 
 bool isRegularFile(archive_entry* entry) {
   return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
 }
+
+// Reads the names of an archive's entries as its survey chose.
+class EntryNames {
+ public:
+  explicit EntryNames(const ArchiveSurvey& survey)
+      : unmarked_(survey.names), marked_(survey.markedUtf8) {}
+
+  // The name of the entry at `index` whose name reads `name` as libarchive gives it.
+  std::string operator()(std::string_view name, std::size_t index) const {
+    bool marked = index < marked_.size() && marked_[index];
+    return marked ? nfc(name) : unmarked_(name);
+  }
+
+ private:
+  NameDecoder unmarked_;
+  const std::vector<bool>& marked_;
+};
 
 // The components of an entry's name below the destination: empty and "." components dropped, a
 // leading "/" ignored. A ".." component would lead outside, so the archive is refused.
@@ -246,36 +481,109 @@ std::string joined(const std::vector<std::string>& components, std::size_t count
   return path;
 }
 
-// Reads every entry header of `file`. Fails at once on an encrypted entry, a file without a
-// declared size or a name that leads outside.
-ArchiveSurvey surveyOf(const FileLocation& zip, const ArchiveFile& file) {
+// What one entry header says, before its name is decoded.
+struct EntryHeader {
+  std::string name;
+  bool encrypted = false;
+  bool regularFile = false;
+  std::optional<la_int64_t> size;
+};
+
+std::vector<EntryHeader> headersOf(const ArchiveFile& file) {
+  Reader reader(file);
+  std::vector<EntryHeader> headers;
+  while (archive_entry* entry = nextEntry(reader)) {
+    EntryHeader& header = headers.emplace_back();
+    header.name = archive_entry_pathname(entry);
+    header.encrypted = archive_entry_is_encrypted(entry) != 0;
+    header.regularFile = isRegularFile(entry);
+    if (archive_entry_size_is_set(entry)) {
+      header.size = archive_entry_size(entry);
+    }
+  }
+  return headers;
+}
+
+// Which of `headers` have names marked as UTF-8: read once more with unmarked names taken as
+// Latin-1, where only a marked name reads the same. Empty when that reading is not available.
+std::vector<bool> markedUtf8Of(const ArchiveFile& file, const std::vector<EntryHeader>& headers) {
+  std::vector<bool> marked(headers.size(), false);
+  try {
+    Reader reader(file, Reader::UnmarkedNames::asLatin1);
+    for (std::size_t index = 0; archive_entry* entry = nextEntry(reader); ++index) {
+      if (index < headers.size()) {
+        marked[index] = headers[index].name == archive_entry_pathname(entry);
+      }
+    }
+  } catch (const ImporterError&) {
+    // The first reading went through: without this one every name counts as unmarked.
+    return {};
+  }
+  return marked;
+}
+
+// Chooses how `survey`'s names are read from its entries' `headers`. A second reading, to tell
+// marked names from unmarked ones, is only needed when some name is not UTF-8 while another that
+// is not ASCII is.
+void chooseNames(const ArchiveFile& file, const std::vector<EntryHeader>& headers,
+                 ArchiveSurvey& survey) {
+  bool someNotUtf8 = false;
+  bool someUtf8 = false;
+  for (const EntryHeader& header : headers) {
+    if (!isAscii(header.name)) {
+      (isValidUtf8(header.name) ? someUtf8 : someNotUtf8) = true;
+    }
+  }
+  if (!someNotUtf8) {
+    survey.names = NameEncoding::utf8;
+    return;
+  }
+  if (someUtf8) {
+    survey.markedUtf8 = markedUtf8Of(file, headers);
+  }
+  NameEncodingChoice choice;
+  for (std::size_t index = 0; index < headers.size(); ++index) {
+    if (index >= survey.markedUtf8.size() || !survey.markedUtf8[index]) {
+      choice.consider(headers[index].name);
+    }
+  }
+  survey.names = choice.chosen();
+}
+
+// Reads every entry header of `file` and chooses how names are read. Fails on an encrypted entry,
+// a file without a declared size or a name that leads outside, whichever comes first.
+ArchiveSurvey surveyOf(const ArchiveFile& file) {
   ArchiveSurvey result;
-  result.zip = zip;
+  result.zip = file.location;
   result.device = file.status.st_dev;
   result.inode = file.status.st_ino;
   result.size = file.status.st_size;
   result.modified = file.status.st_mtim;
-  Reader opened(file);
-  archive* reader = opened.archive.get();
+  std::vector<EntryHeader> headers = headersOf(file);
+  result.entries = headers.size();
+  chooseNames(file, headers, result);
+
+  EntryNames names(result);
   std::unordered_set<std::string> paths;
-  while (archive_entry* entry = nextEntry(reader)) {
-    ++result.entries;
-    if (archive_entry_is_encrypted(entry)) {
-      fail("条目已加密，无法解压：" + entryName(entry));
+  for (std::size_t index = 0; index < headers.size(); ++index) {
+    const EntryHeader& header = headers[index];
+    std::string name = names(header.name, index);
+    if (header.encrypted) {
+      fail("条目已加密，无法解压：" + name);
     }
-    std::vector<std::string> components = componentsOf(entryName(entry));
-    if (!isRegularFile(entry)) {
+    std::vector<std::string> components = componentsOf(name);
+    if (!header.regularFile) {
       continue;
     }
     if (!paths.insert(joined(components, components.size())).second) {
       result.repeatedNames = true;
     }
-    if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0) {
-      fail("条目没有声明大小：" + entryName(entry));
+    if (!header.size || *header.size < 0) {
+      fail("条目没有声明大小：" + name);
     }
-    auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
+    auto size = static_cast<std::uint64_t>(*header.size);
     if (size > std::numeric_limits<std::uint64_t>::max() - result.declaredBytes) {
-      fail("条目声明的大小超出范围：" + entryName(entry));
+      fail("条目声明的大小超出范围：" + name);
     }
     result.declaredBytes += size;
   }
@@ -303,11 +611,11 @@ class FolderMaker {
     for (std::size_t i = 0; i < count; ++i) {
       const char* name = components[i].c_str();
       if (::mkdirat(at, name, 0700) != 0 && errno != EEXIST) {
-        fail("无法创建文件夹“" + joined(components, i + 1) + "”：" + systemMessage(errno));
+        fail("无法创建文件夹“" + joined(components, i + 1) + "”：" + systemReason(errno));
       }
       UniqueFd next(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!next.valid()) {
-        fail("无法创建文件夹“" + joined(components, i + 1) + "”：" + systemMessage(errno));
+        fail("无法创建文件夹“" + joined(components, i + 1) + "”：" + systemReason(errno));
       }
       current = std::move(next);
       at = current.get();
@@ -340,9 +648,12 @@ struct StoppedByAnother {};
 // BackgroundWriter writes, so a large entry keeps two cores busy too.
 class Unpacker {
  public:
-  Unpacker(ThreadPool& workers, archive* reader, const LockedFolder& destination,
-           SharedUnpacking& shared, const BytesWritten& written, const Cancellation* cancellation)
+  Unpacker(ThreadPool& workers, const Reader& reader, const ArchiveSurvey& surveyed,
+           const LockedFolder& destination, SharedUnpacking& shared, const BytesWritten& written,
+           const Cancellation* cancellation)
       : reader_(reader),
+        names_(surveyed),
+        repeatedNames_(surveyed.repeatedNames),
         destination_(destination),
         shared_(shared),
         folders_(destination.descriptor()),
@@ -356,7 +667,7 @@ class Unpacker {
       if (index < shared_.taken.size() && shared_.taken[index].exchange(true)) {
         continue;
       }
-      std::string name = entryName(entry);
+      std::string name = names_(archive_entry_pathname(entry), index);
       std::vector<std::string> components = componentsOf(name);
       if (components.empty()) {
         continue;
@@ -395,12 +706,21 @@ class Unpacker {
     }
     auto declared = static_cast<std::uint64_t>(archive_entry_size(entry));
     int folder = folders_.folderOf(components, components.size() - 1);
+    if (repeatedNames_) {
+      // An earlier entry of this name may still be on its way to the disk: it goes on into a file
+      // that no name leads to any more, instead of mixing with this one's bytes.
+      ::unlinkat(folder, components.back().c_str(), 0);
+    }
     UniqueFd file(::openat(folder, components.back().c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) {
-      fail("无法写入“" + name + "”：" + systemMessage(errno));
+      fail("无法写入“" + name + "”：" + systemReason(errno));
     }
-    writer_.startFile(std::move(file), name);
+    std::optional<timespec> modified;
+    if (archive_entry_mtime_is_set(entry)) {
+      modified = timespec{archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+    }
+    writer_.startFile(std::move(file), name, modified);
     bool media = mediaKindOfName(components.back()) != MediaKind::none;
     IdentifierSearch search;
     std::uint64_t writtenHere = 0;
@@ -408,12 +728,12 @@ class Unpacker {
       const void* block = nullptr;
       std::size_t size = 0;
       la_int64_t offset = 0;
-      int status = archive_read_data_block(reader_, &block, &size, &offset);
+      int status = archive_read_data_block(reader_.archive.get(), &block, &size, &offset);
       if (status == ARCHIVE_EOF) {
         break;
       }
       if (status != ARCHIVE_OK) {
-        failWithLibraryError(reader_, name);
+        reader_.failReading(name);
       }
       if (static_cast<std::uint64_t>(offset) != writtenHere) {
         fail("条目的数据不连续：" + name);
@@ -445,7 +765,9 @@ class Unpacker {
     }
   }
 
-  archive* reader_;
+  const Reader& reader_;
+  EntryNames names_;
+  bool repeatedNames_;
   const LockedFolder& destination_;
   SharedUnpacking& shared_;
   FolderMaker folders_;
@@ -473,7 +795,7 @@ ZipExtractor::ZipExtractor(ThreadPool& workers, FileLocation temporaryBase)
 
 ArchiveSurvey ZipExtractor::survey(const FileLocation& zip) const {
   Utf8NamesOnThisThread names;
-  return surveyOf(zip, openArchiveFile(zip));
+  return surveyOf(openArchiveFile(zip));
 }
 
 namespace {
@@ -499,10 +821,10 @@ void unpackEntries(ThreadPool& workers, const ArchiveFile& file, const ArchiveSu
     };
   }
   auto unpack = [&](UnpackedArchive& into) {
-    Utf8NamesOnThisThread names;
+    Utf8NamesOnThisThread utf8;
     try {
       Reader reader(file);
-      Unpacker(workers, reader.archive.get(), *result.folder, shared, report, cancellation)
+      Unpacker(workers, reader, surveyed, *result.folder, shared, report, cancellation)
           .unpackAll(into);
     } catch (const StoppedByAnother&) {
     } catch (...) {
@@ -556,7 +878,7 @@ UnpackedArchive ZipExtractor::extract(const ArchiveSurvey& survey, const BytesWr
   ArchiveFile file = openArchiveFile(survey.zip);
   // An archive replaced since its headers were read is read again: what is unpacked is always
   // what was checked.
-  ArchiveSurvey surveyed = isSurveyedFile(file, survey) ? survey : surveyOf(survey.zip, file);
+  ArchiveSurvey surveyed = isSurveyedFile(file, survey) ? survey : surveyOf(file);
 
   ExtractionRoot root(temporaryBase_);
   removeAbandonedFolders(root, cancellation);

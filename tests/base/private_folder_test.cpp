@@ -14,7 +14,6 @@
 namespace pairwell {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::permissionsOf;
 using testing::TemporaryFolder;
 
@@ -79,8 +78,8 @@ TEST(ExtractionRoot, AnOpenRootOfOursIsMadePrivateAndAnyOtherIsRefused) {
               "拒绝使用存放解压文件的文件夹“" + root.native() + "”：它属于其他用户");
   }
 
-  EXPECT_THAT(refusal(base / "missing"),
-              HasSubstr("无法打开临时文件夹“" + (base / "missing").native()));
+  EXPECT_EQ(refusal(base / "missing"),
+            "无法打开临时文件夹“" + (base / "missing").native() + "”：文件或文件夹不存在");
 }
 
 }  // namespace

@@ -85,8 +85,9 @@ TEST_F(ImportCommandRun, AFailureWritesOnlyTheErrorLine) {
       library_ / photos::importDayFolderName(),
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   EXPECT_EQ(run({(inputs_ / "p").native()}), 1);
-  EXPECT_EQ(err_.str(),
-            "ERROR\t没有获得“照片”写入权限。请到“系统设置 → 隐私与安全性 → 照片”中允许访问。\n");
+  EXPECT_EQ(err_.str(), "ERROR\t没有获得“照片”写入权限。无法写入文件夹“" +
+                            (library_ / photos::importDayFolderName()).native() +
+                            "”：没有权限。\n");
 }
 
 TEST_F(ImportCommandRun, AStoppedRunRollsBackAndRemovesItsFolders) {

@@ -47,9 +47,9 @@ expect "--scan as the path" 1 "" "$no_pairs" -- --scan --scan
 expect "missing path" 1 "" "$no_pairs" -- --scan does-not-exist
 expect "unsupported file" 1 "" $'ERROR\t不支持的文件：notes.txt\n' -- --scan notes.txt
 expect "archive" 0 $'PAIR\tLIVE_3F2504E04F89\tIMG_0001.JPG\tIMG_0001.MOV\nTOTAL\t1\n' "" -- --scan "live photos 照片.zip"
-expect "broken archive" 1 "" $'ERROR\tZIP 解压失败：Unrecognized archive format\n' -- --scan broken.zip
+expect "broken archive" 1 "" $'ERROR\tZIP 解压失败：不是 ZIP 文件\n' -- --scan broken.zip
 (cd photos && bsdtar --format ustar -cf "$work/tar named.zip" IMG_0001.JPG IMG_0001.MOV)
-expect "a tar named .zip" 1 "" $'ERROR\tZIP 解压失败：Unrecognized archive format\n' -- --scan "tar named.zip"
+expect "a tar named .zip" 1 "" $'ERROR\tZIP 解压失败：不是 ZIP 文件\n' -- --scan "tar named.zip"
 mkdir $'forged\nPAIR\tx'
 printf 'a' >$'forged\nPAIR\tx/a\nTOTAL\t7.jpg'
 printf 'b' >$'forged\nPAIR\tx/b.mov'
@@ -73,7 +73,7 @@ fi
 # Standard output that cannot be written: the error line goes to standard error.
 "$pairwell" --scan photos >/dev/full 2>actual.err
 status=$?
-if [ "$status" != 1 ] || ! cmp -s actual.err <(printf 'ERROR\t无法写入标准输出：No space left on device\n'); then
+if [ "$status" != 1 ] || ! cmp -s actual.err <(printf 'ERROR\t无法写入标准输出：磁盘空间不足\n'); then
   echo "FAIL: output to a full disk (status $status)"
   failures=$((failures + 1))
 fi

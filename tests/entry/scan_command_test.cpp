@@ -62,8 +62,8 @@ TEST_F(ScanCommandRun, APlatformErrorIsWrittenWithItsOwnDescription) {
   FileLocation zip = inputs / "a.zip";
   testing::writeZip(zip, {{"a.jpg", "x"}, {"a.mov", "x"}});
   EXPECT_EQ(runScanCommand(zip.native(), noTemporaryFolder, out, err), 1);
-  EXPECT_EQ(err.str(), "ERROR\t无法打开临时文件夹“" + (base / "missing").native() +
-                           "”（No such file or directory）\n");
+  EXPECT_EQ(err.str(),
+            "ERROR\t无法打开临时文件夹“" + (base / "missing").native() + "”：文件或文件夹不存在\n");
 }
 
 TEST_F(ScanCommandRun, AnArchivesFolderIsGoneAfterPrinting) {

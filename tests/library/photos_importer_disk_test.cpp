@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -65,19 +68,84 @@ TEST_F(PhotosImporterOnDiskTest, WritesPairsAsLivePhotosAndLeavesSourcesAlone) {
   EXPECT_EQ(readFile(sources_ / "clip.mov"), "movie two");
 }
 
-TEST_F(PhotosImporterOnDiskTest, ReadOnlyPicturesFolderIsDenied) {
+TEST_F(PhotosImporterOnDiskTest, ADenialNamesTheFolderThatCannotBeWrittenAndWhy) {
+  struct Row {
+    const char* name;
+    // Prepares the folders below the temporary one; returns the library folder.
+    std::function<FileLocation(const FileLocation&)> prepare;
+    // The folder the text names, below the temporary one.
+    std::string named;
+    const char* reason;
+  };
+  auto readOnly = [](const FileLocation& folder) {
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0555);
+  };
+  const std::string day = photos::importDayFolderName();
+  const Row rows[] = {
+      {"a read-only Pictures folder, where the library would be made",
+       [&](const FileLocation& root) {
+         readOnly(root / "Pictures");
+         return root / "Pictures" / "Pairwell";
+       },
+       "Pictures", "没有权限"},
+      {"a read-only library folder",
+       [&](const FileLocation& root) {
+         readOnly(root / "Pictures" / "Pairwell");
+         return root / "Pictures" / "Pairwell";
+       },
+       "Pictures/Pairwell", "没有权限"},
+      {"a read-only day folder",
+       [&](const FileLocation& root) {
+         readOnly(root / "Pairwell" / day);
+         return root / "Pairwell";
+       },
+       "Pairwell/" + day, "没有权限"},
+      {"a file where a folder must go",
+       [&](const FileLocation& root) {
+         writeFile(root / "Pictures", "not a folder");
+         return root / "Pictures" / "Pairwell";
+       },
+       "Pictures/Pairwell", "路径中有一项不是文件夹"},
+  };
   writeFile(sources_ / "a.jpg", "jpeg");
   writeFile(sources_ / "a.mov", "movie");
-  FileLocation pictures = temporary_.path() / "Pictures";
-  std::filesystem::create_directories(pictures);
-  ::chmod(pictures.c_str(), 0555);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::TemporaryFolder root;
+    FileLocation library = row.prepare(root.path());
+
+    ImportResult result =
+        importInto(library, {{sources_ / "a.jpg", sources_ / "a.mov", std::nullopt}});
+
+    EXPECT_EQ(result.errorDescription(), "没有获得“照片”写入权限。无法写入文件夹“" +
+                                             (root.path() / row.named).native() + "”：" +
+                                             row.reason + "。");
+    EXPECT_THAT(testing::libraryTreeOf(library), ::testing::Each(::testing::EndsWith("/")));
+    ::chmod((root.path() / "Pictures").c_str(), 0755);
+  }
+}
+
+TEST_F(PhotosImporterOnDiskTest, LibraryFilesKeepTheirSourcesModificationTime) {
+  writeFile(sources_ / "IMG_1.JPG", "jpeg one");
+  writeFile(sources_ / "IMG_1.MOV", "movie one");
+  const timespec taken[2] = {{1500000000, 250000000}, {1500000000, 250000000}};
+  for (const char* name : {"IMG_1.JPG", "IMG_1.MOV"}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (sources_ / name).c_str(), taken, 0), 0);
+  }
+  FileLocation library = temporary_.path() / "Pictures" / "Pairwell";
 
   ImportResult result =
-      importInto(pictures / "Pairwell", {{sources_ / "a.jpg", sources_ / "a.mov", std::nullopt}});
+      importInto(library, {{sources_ / "IMG_1.JPG", sources_ / "IMG_1.MOV", std::nullopt}});
 
-  EXPECT_EQ(result.errorDescription(),
-            "没有获得“照片”写入权限。请到“系统设置 → 隐私与安全性 → 照片”中允许访问。");
-  EXPECT_FALSE(std::filesystem::exists(pictures / "Pairwell"));
+  ASSERT_TRUE(result.succeeded()) << result.errorDescription();
+  for (const char* name : {"IMG_1.JPG", "IMG_1.MOV"}) {
+    SCOPED_TRACE(name);
+    struct stat status {};
+    ASSERT_EQ(::stat((library / photos::importDayFolderName() / name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1500000000);
+    EXPECT_EQ(status.st_mtim.tv_nsec, 250000000);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,8 +82,7 @@ TEST_P(PhotosImporterStatusTest, OnlyAuthorizedAndLimitedWrite) {
   } else {
     EXPECT_THAT(library_.log(), ElementsAre("requestAuthorization addOnly"));
     EXPECT_EQ(onlyError().kind(), ImporterError::Kind::photosDenied);
-    EXPECT_EQ(results_[0].errorDescription(),
-              "没有获得“照片”写入权限。请到“系统设置 → 隐私与安全性 → 照片”中允许访问。");
+    EXPECT_EQ(results_[0].errorDescription(), "没有获得“照片”写入权限。");
   }
 }
 
@@ -145,15 +145,16 @@ TEST_P(PhotosImporterFailureTest, FailedChangeSetCarriesTheLibrarysDescription) 
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, PhotosImporterFailureTest,
-    ::testing::Values(FailureCase{"withoutError", nullptr, "未知错误"},
-                      FailureCase{"withError",
-                                  std::make_exception_ptr(std::runtime_error("磁盘已满")),
-                                  "磁盘已满"},
-                      FailureCase{"withSystemError",
-                                  std::make_exception_ptr(std::system_error(
-                                      std::make_error_code(std::errc::no_space_on_device),
-                                      "无法复制“/in/a.jpg”")),
-                                  "无法复制“/in/a.jpg”: No space left on device"}),
+    ::testing::Values(
+        FailureCase{"withoutError", nullptr, "未知错误"},
+        FailureCase{"withError", std::make_exception_ptr(Error("磁盘已满")), "磁盘已满"},
+        FailureCase{"withAnotherLibrarysEnglish",
+                    std::make_exception_ptr(std::runtime_error("disk I/O error")), "未知错误"},
+        FailureCase{
+            "withSystemError",
+            std::make_exception_ptr(std::system_error(
+                std::make_error_code(std::errc::no_space_on_device), "无法复制“/in/a.jpg”")),
+            "无法复制“/in/a.jpg”：磁盘空间不足"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhotosImporterTest, MarksOnlySourcesInsidePrivateFoldersAndHandsOnTheOptions) {
@@ -215,6 +216,19 @@ TEST_F(PhotosImporterTest, ResultArrivesOnlyThroughTheMainQueueAndOnce) {
   library_.runAll();
   mainQueue_.drain();
   EXPECT_EQ(results_.size(), 1u);
+}
+
+TEST_F(PhotosImporterTest, ADenialNamesTheFolderAndWhyWhenTheLibrarySays) {
+  library_.setStatus(photos::statusDenied);
+  library_.setAccessDenial(photos::AccessDenial{"/home/u/Pictures/Pairwell", EROFS});
+  start({pair("/in/a.jpg", "/in/a.mov")});
+  finish();
+
+  EXPECT_EQ(onlyError().kind(), ImporterError::Kind::photosDenied);
+  EXPECT_EQ(onlyError().payload(), "/home/u/Pictures/Pairwell");
+  EXPECT_EQ(
+      results_[0].errorDescription(),
+      "没有获得“照片”写入权限。无法写入文件夹“/home/u/Pictures/Pairwell”：文件系统是只读的。");
 }
 
 TEST_F(PhotosImporterTest, DeniedResultAlsoWaitsForTheMainQueue) {

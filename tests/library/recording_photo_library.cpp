@@ -76,6 +76,16 @@ void RecordingPhotoLibrary::setStatus(AuthorizationStatus status) {
   status_ = status;
 }
 
+void RecordingPhotoLibrary::setAccessDenial(std::optional<AccessDenial> denial) {
+  std::lock_guard lock(mutex_);
+  denial_ = std::move(denial);
+}
+
+std::optional<AccessDenial> RecordingPhotoLibrary::accessDenial() {
+  std::lock_guard lock(mutex_);
+  return denial_;
+}
+
 void RecordingPhotoLibrary::setChangeResult(bool success, std::exception_ptr error) {
   std::lock_guard lock(mutex_);
   changeSucceeds_ = success;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ class RecordingPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
  public:
   // The status the next authorization handlers receive (authorized unless set).
   void setStatus(AuthorizationStatus status);
+  // What accessDenial answers (nothing unless set).
+  void setAccessDenial(std::optional<AccessDenial> denial);
   // What the next change-set completions receive (success unless set).
   void setChangeResult(bool success, std::exception_ptr error = nullptr);
   // What the placeholders of the next successful change sets are filled with, by request index;
@@ -37,6 +40,7 @@ class RecordingPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
 
   void requestAuthorization(AccessLevel level,
                             std::function<void(AuthorizationStatus)> handler) override;
+  std::optional<AccessDenial> accessDenial() override;
   PhotoLibrary& sharedPhotoLibrary() override { return *this; }
   void performChanges(std::function<void(ChangeSet&)> changeBlock,
                       std::function<void(bool success, std::exception_ptr error)> completion,
@@ -65,6 +69,7 @@ class RecordingPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
 
   mutable std::mutex mutex_;
   AuthorizationStatus status_ = statusAuthorized;
+  std::optional<AccessDenial> denial_;
   bool changeSucceeds_ = true;
   std::exception_ptr changeError_;
   std::vector<CreatedAsset> createdAssets_;

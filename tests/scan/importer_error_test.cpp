@@ -20,8 +20,9 @@ TEST(ImporterError, DescriptionsAreTheExactUserTexts) {
       {ImporterError::photosFailed("未知错误"), "写入“照片”失败：未知错误"},
       {ImporterError::noPairs(),
        "没有找到可以配对的 JPG/HEIC 与 MOV。请确认两个文件来自同一张实况照片。"},
-      {ImporterError::photosDenied(),
-       "没有获得“照片”写入权限。请到“系统设置 → 隐私与安全性 → 照片”中允许访问。"},
+      {ImporterError::photosDenied(), "没有获得“照片”写入权限。"},
+      {ImporterError::photosDenied("/home/u/Pictures/Pairwell", "没有权限"),
+       "没有获得“照片”写入权限。无法写入文件夹“/home/u/Pictures/Pairwell”：没有权限。"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.description);
@@ -31,10 +32,10 @@ TEST(ImporterError, DescriptionsAreTheExactUserTexts) {
   }
 }
 
-TEST(ImporterError, PlatformErrorsKeepTheirOwnDescription) {
+TEST(ImporterError, PlatformErrorsAreToldByTheirCauseInChinese) {
   std::filesystem::filesystem_error error("cannot make", "/tmp/x",
                                           std::make_error_code(std::errc::permission_denied));
-  EXPECT_EQ(localizedDescription(std::make_exception_ptr(error)), error.what());
+  EXPECT_EQ(localizedDescription(std::make_exception_ptr(error)), "“/tmp/x”：没有权限");
 }
 
 }  // namespace

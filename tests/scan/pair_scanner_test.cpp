@@ -102,6 +102,20 @@ TEST_F(PairScannerTest, RejectsTheFirstUnsupportedInputByItsFileName) {
   }
 }
 
+TEST_F(PairScannerTest, APartOfASplitArchiveIsToldToBeJoinedFirst) {
+  inputs.write("live.zip", "the last part");
+  for (const char* part : {"live.z01", "live.Z02"}) {
+    SCOPED_TRACE(part);
+    ImporterError error = failure({inputs.write(part, "PK\x07\x08 a part")});
+    EXPECT_EQ(error.errorDescription(),
+              "ZIP 解压失败：“" + std::string(part) +
+                  "”是分卷压缩包的一部分，须先把各分卷合并成一个文件再导入：例如 zip -s 0 "
+                  "live.zip --out live-合并.zip");
+  }
+  // A file of another kind that only looks like a part is still no archive.
+  EXPECT_EQ(failure({inputs.write("notes.z1", "x")}).kind(), ImporterError::Kind::unsupportedInput);
+}
+
 TEST_F(PairScannerTest, AFolderNamedLikeAnArchiveIsScannedAsAFolder) {
   inputs.write("album.zip/a.jpg", "x");
   inputs.write("album.zip/a.mov", "x");

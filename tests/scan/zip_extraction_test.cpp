@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -118,7 +120,7 @@ TEST_F(ZipExtraction, HostileOrBrokenArchivesFailWithOneLineReasonAndLeaveNothin
        "条目比它声明的大小更大：a.mov"},
       {"less data than declared",
        {{.name = "a.mov", .content = "short", .declaredSize = 100}},
-       "a.mov：ZIP uncompressed data is wrong size"},
+       "条目已损坏，大小与声明的不符：a.mov"},
       {"a name leading outside",
        {{"ok.jpg", "x"}, {"a/../../escape.jpg", "x"}},
        "条目指向解压文件夹之外：a/../../escape.jpg"},
@@ -141,11 +143,101 @@ TEST_F(ZipExtraction, OnlyTheZipFormatIsRead) {
     SCOPED_TRACE(format);
     FileLocation zip = inputs / (std::string(format) + ".zip");
     testing::writeArchiveInFormat(zip, format, {"IMG.JPG", "IMG.MOV"});
-    EXPECT_EQ(unzipError(zip).payload(), "Unrecognized archive format");
+    EXPECT_EQ(unzipError(zip).payload(), "不是 ZIP 文件");
   }
-  EXPECT_EQ(unzipError(inputs.write("notes.zip", "just some text\n")).payload(),
-            "Unrecognized archive format");
+  EXPECT_EQ(unzipError(inputs.write("notes.zip", "just some text\n")).payload(), "不是 ZIP 文件");
+  EXPECT_EQ(unzipError(inputs.write("empty.zip", "")).payload(), "不是 ZIP 文件");
   EXPECT_FALSE(std::filesystem::exists(root()));
+}
+
+std::string bytesOf(const FileLocation& file) {
+  return testing::readFile(file);
+}
+
+void writeBytes(const FileLocation& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(ZipExtraction, SplitDamagedAndUnsupportedArchivesSayWhyInOneLine) {
+  struct Row {
+    const char* name;
+    // Writes the archive into `folder`; returns the file to unpack.
+    std::function<FileLocation(const FileLocation& folder)> write;
+    std::string reason;
+  };
+  const std::vector<ZipEntry> pair = {{"IMG.JPG", "photo"}, {"IMG.MOV", "movie"}};
+  const std::string split =
+      "是分卷压缩包的一部分，须先把各分卷合并成一个文件再导入：例如 zip -s 0 ";
+  const Row rows[] = {
+      {"the first part of a split archive, named on its own",
+       [&](const FileLocation& folder) {
+         writeZip(folder / "whole.zip", pair);
+         writeBytes(folder / "part.bin",
+                    "PK\x07\x08" + bytesOf(folder / "whole.zip").substr(0, 50));
+         return folder / "part.bin";
+       },
+       "“part.bin”" + split + "part.zip --out part-合并.zip"},
+      {"the last part of a split archive beside its first",
+       [&](const FileLocation& folder) {
+         writeBytes(folder / "my live.z01", "PK\x07\x08 first part");
+         writeBytes(folder / "my live.zip", "the middle of an entry");
+         return folder / "my live.zip";
+       },
+       "“my live.zip”" + split + "'my live.zip' --out 'my live-合并.zip'"},
+      {"the last part of a split archive on its own",
+       [&](const FileLocation& folder) {
+         // The end record of an archive whose directory lies on the second disk.
+         std::string end("PK\x05\x06\x01\x00\x01\x00\x01\x00\x01\x00", 12);
+         end += std::string(10, '\0');
+         writeBytes(folder / "live.zip", "the end of an entry" + end);
+         return folder / "live.zip";
+       },
+       "“live.zip”" + split + "live.zip --out live-合并.zip"},
+      {"a ZIP file without its end",
+       [&](const FileLocation& folder) {
+         writeZip(folder / "whole.zip", pair);
+         writeBytes(folder / "cut.zip", bytesOf(folder / "whole.zip").substr(0, 40));
+         return folder / "cut.zip";
+       },
+       "ZIP 文件已损坏，找不到完整的目录"},
+      {"an entry whose bytes changed",
+       [&](const FileLocation& folder) {
+         writeZip(folder / "bad.zip", {{"IMG.JPG", "photo"}, {"IMG.MOV", "movie bytes"}});
+         std::string bytes = bytesOf(folder / "bad.zip");
+         bytes[bytes.find("movie bytes")] = 'M';
+         writeBytes(folder / "bad.zip", bytes);
+         return folder / "bad.zip";
+       },
+       "条目已损坏，校验和不符：IMG.MOV"},
+      {"an entry compressed with Deflate64",
+       [&](const FileLocation& folder) {
+         writeZip(folder / "d64.zip",
+                  {{"IMG.JPG", "photo"}, {.name = "IMG.MOV", .content = "packed", .method = 9}});
+         return folder / "d64.zip";
+       },
+       "条目使用了不支持的压缩方法 Deflate64（编号 9），请先用 unzip 或 7z 解压后再导入：IMG.MOV"},
+      {"an entry compressed by a method without a name",
+       [&](const FileLocation& folder) {
+         writeZip(folder / "odd.zip", {{.name = "IMG.MOV", .content = "packed", .method = 77}});
+         return folder / "odd.zip";
+       },
+       "条目使用了不支持的压缩方法（编号 77），请先用 unzip 或 7z 解压后再导入：IMG.MOV"},
+      {"a name flagged as UTF-8 that is not",
+       [&](const FileLocation& folder) {
+         writeZip(folder / "flag.zip", {{"IMG\xFF.JPG", "photo"}});
+         return folder / "flag.zip";
+       },
+       "ZIP 文件已损坏，有条目的名称标明是 UTF-8，却不是有效的 UTF-8"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TemporaryFolder folder;
+    ImporterError error = unzipError(row.write(folder.path()));
+    EXPECT_EQ(error.kind(), ImporterError::Kind::unzipFailed);
+    EXPECT_EQ(error.payload(), row.reason);
+    EXPECT_THAT(namesIn(root()), IsEmpty());
+  }
 }
 
 TEST_F(ZipExtraction, AReasonIsOneLineOfAtMost500Characters) {
@@ -163,7 +255,7 @@ TEST_F(ZipExtraction, InputsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(unzipError(fifo).errorDescription(), "ZIP 解压失败：stream.zip：不是普通文件");
   EXPECT_EQ(unzipError(inputs / "missing.zip").errorDescription(),
-            "ZIP 解压失败：missing.zip：No such file or directory");
+            "ZIP 解压失败：无法打开“missing.zip”：文件或文件夹不存在");
   EXPECT_FALSE(std::filesystem::exists(root()));
 }
 
@@ -201,6 +293,96 @@ TEST_F(ZipExtraction, NamesAreDecodedByTheirFlagAndOwnersModesAndLinksAreNotAppl
   EXPECT_EQ(permissionsOf(folder / "locked"), 0700u);
   EXPECT_EQ(testing::readFile(folder / "descriptor.mov"), "after");
   EXPECT_EQ(testing::readFile(folder / "again.jpg"), "second");
+}
+
+// "照片/实况 1.HEIC" and "茅.JPG" as Windows set to Chinese writes them; the second is valid UTF-8
+// too ("é.JPG").
+const std::string gbkPhoto = "\xD5\xD5\xC6\xAC/\xCA\xB5\xBF\xF6 1.HEIC";
+const std::string gbkAlsoUtf8 = "\xC3\xA9.JPG";
+
+TEST_F(ZipExtraction, NamesComeOutRightFromEveryCommonMaker) {
+  struct Row {
+    const char* name;
+    std::vector<ZipEntry> entries;
+    std::vector<std::string> names;
+  };
+  const Row rows[] = {
+      {"macOS: decomposed UTF-8 without the flag, data descriptors, AppleDouble files",
+       {{.name = "E\xCC\x81te\xCC\x81 2024/", .type = ZipEntry::Type::folder, .utf8Name = false},
+        {.name = "E\xCC\x81te\xCC\x81 2024/Cafe\xCC\x81 1.HEIC",
+         .content = "photo",
+         .utf8Name = false,
+         .dataDescriptor = true},
+        {.name = "__MACOSX/E\xCC\x81te\xCC\x81 2024/._Cafe\xCC\x81 1.HEIC",
+         .content = "resource fork",
+         .utf8Name = false,
+         .dataDescriptor = true}},
+       {"__MACOSX", "__MACOSX/Été 2024", "__MACOSX/Été 2024/._Café 1.HEIC", "Été 2024",
+        "Été 2024/Café 1.HEIC"}},
+      {"Linux zip: UTF-8 without the flag",
+       {{.name = "Café 1.HEIC", .content = "photo", .utf8Name = false},
+        {.name = "照片.MOV", .content = "movie", .utf8Name = false}},
+       {"Café 1.HEIC", "照片.MOV"}},
+      {"Chinese Windows: GBK",
+       {{.name = gbkPhoto, .content = "photo", .utf8Name = false},
+        {.name = gbkAlsoUtf8, .content = "photo", .utf8Name = false},
+        {.name = "IMG.MOV", .content = "movie", .utf8Name = false}},
+       {"IMG.MOV", "照片", "照片/实况 1.HEIC", "茅.JPG"}},
+      {"Western Windows: code page 437",
+       {{.name = "Caf\x82_3001.JPG", .content = "photo", .utf8Name = false}},
+       {"Café_3001.JPG"}},
+      {"7-Zip on Chinese Windows: GBK, and UTF-8 with the flag where GBK has no character",
+       {{.name = gbkPhoto, .content = "photo", .utf8Name = false},
+        {.name = "\xF0\x9F\x98\x80.MOV", .content = "movie"},
+        {.name = gbkAlsoUtf8, .content = "photo", .utf8Name = false}},
+       {"照片", "照片/实况 1.HEIC", "茅.JPG", "😀.MOV"}},
+      {"a Unicode path field beside a name in code page 437",
+       {{.name = gbkPhoto,
+         .content = "photo",
+         .utf8Name = false,
+         .unicodePath = "照片/实况 1.HEIC"},
+        {.name = "Caf\x82.MOV", .content = "movie", .utf8Name = false}},
+       {"Café.MOV", "照片", "照片/实况 1.HEIC"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileLocation zip = inputs / "names.zip";
+    writeZip(zip, row.entries);
+    UnpackedArchive unpacked = extractor.extract(zip);
+    EXPECT_EQ(namesIn(unpacked.folder->path()), row.names);
+  }
+}
+
+TEST_F(ZipExtraction, NamesEqualInNfcAreOneFileAndTheLaterWins) {
+  FileLocation zip = inputs / "twice.zip";
+  writeZip(zip, {{.name = "Cafe\xCC\x81.JPG", .content = "decomposed", .utf8Name = false},
+                 {.name = "Caf\xC3\xA9.JPG", .content = "composed", .utf8Name = false},
+                 {"other.MOV", "movie"}});
+  EXPECT_TRUE(extractor.survey(zip).repeatedNames);
+  UnpackedArchive unpacked = extractor.extract(zip);
+  EXPECT_EQ(namesIn(unpacked.folder->path()), (std::vector<std::string>{"Café.JPG", "other.MOV"}));
+  EXPECT_EQ(testing::readFile(unpacked.folder->path() / "Café.JPG"), "composed");
+}
+
+TEST_F(ZipExtraction, FilesKeepTheirEntrysModificationTime) {
+  const std::time_t taken = 1600000000;  // 2020-09-13, an even number of seconds
+  FileLocation zip = inputs / "dated.zip";
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 40; ++i) {
+    entries.push_back({.name = "IMG_" + std::to_string(i) + ".MOV",
+                       .content = std::string(100000, 'x'),
+                       .modified = taken + 2 * i});
+  }
+  entries.push_back({.name = "sub/IMG.JPG", .content = "photo", .modified = taken});
+  writeZip(zip, entries);
+  UnpackedArchive unpacked = extractor.extract(zip);
+
+  for (const ZipEntry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    struct stat status {};
+    ASSERT_EQ(::stat((unpacked.folder->path() / entry.name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, *entry.modified);
+  }
 }
 
 TEST_F(ZipExtraction, FindsIdentifiersWhileWritingAndReportsBytesWritten) {
@@ -272,17 +454,18 @@ TEST_F(ZipExtraction, RemovesFoldersThatDeadRunsLeftButNoLiveRunsFolder) {
 TEST_F(ZipExtraction, AFailedWriteFailsTheArchiveWithItsReason) {
   FileLocation zip = inputs / "large.zip";
   writeZip(zip, {{"IMG.JPG", "x"}, {"big.mov", std::string(4 << 20, 'x')}});
-  // In a child, so the limit on file sizes stays there.
+  // In a child, so the limit on file sizes stays there. The child has workers of its own: the
+  // parent's pool, whose threads the child lacks, may be left in any state by the fork.
   pid_t child = ::fork();
   if (child == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{1 << 20, 1 << 20};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     try {
-      extractor.extract(zip);
+      ThreadPool workers(2);
+      ZipExtractor(workers, base.path()).extract(zip);
     } catch (const ImporterError& error) {
-      bool expected =
-          error.payload() == "无法写入“big.mov”：File too large" && namesIn(root()).empty();
+      bool expected = error.payload() == "无法写入“big.mov”：文件太大" && namesIn(root()).empty();
       ::_exit(expected ? 0 : 2);
     }
     ::_exit(1);
@@ -339,8 +522,11 @@ TEST(ExtractionRoot, TwoUsersUnpackIntoOneStickyFolderAndNeitherCanSquatTheOther
   testing::writeZip(zip, {{"IMG.JPG", "photo"}, {"IMG.MOV", "movie"}});
   ::chmod(zip.c_str(), 0644);
 
+  // Runs in a child: with workers of its own, as the parent's pool may be left in any state by
+  // the fork.
   auto unpack = [&] {
-    UnpackedArchive unpacked = ZipExtractor(testing::workers(), shared).extract(zip);
+    ThreadPool workers(2);
+    UnpackedArchive unpacked = ZipExtractor(workers, shared).extract(zip);
     return std::filesystem::exists(unpacked.folder->path() / "IMG.MOV") ? 0 : 1;
   };
   const uid_t first = 65534;

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
+#include <utility>
 
 namespace pairwell::testing {
 namespace {
@@ -56,6 +58,38 @@ std::uint32_t flagsOf(const ZipEntry& entry) {
          (entry.utf8Name ? 1u << 11 : 0u);
 }
 
+// The DOS time and date fields for `time` in the local time zone, as ZIP records them.
+std::pair<std::uint32_t, std::uint32_t> dosTimeAndDate(std::optional<std::time_t> time) {
+  if (!time) {
+    return {0, 0x21};  // 1980-01-01 00:00
+  }
+  std::tm local{};
+  ::localtime_r(&*time, &local);
+  auto dosTime =
+      static_cast<std::uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  auto dosDate = static_cast<std::uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 |
+                                            local.tm_mday);
+  return {dosTime, dosDate};
+}
+
+std::string extraFieldsOf(const ZipEntry& entry) {
+  std::string extra;
+  if (entry.modified) {
+    put16(extra, 0x5455);
+    put16(extra, 5);
+    extra += '\x01';  // the modification time follows
+    put32(extra, static_cast<std::uint32_t>(*entry.modified));
+  }
+  if (entry.unicodePath) {
+    put16(extra, 0x7075);
+    put16(extra, static_cast<std::uint32_t>(5 + entry.unicodePath->size()));
+    extra += '\x01';
+    put32(extra, crc32(entry.name));
+    extra += *entry.unicodePath;
+  }
+  return extra;
+}
+
 }  // namespace
 
 void writeZip(const std::filesystem::path& location, const std::vector<ZipEntry>& entries) {
@@ -68,19 +102,22 @@ void writeZip(const std::filesystem::path& location, const std::vector<ZipEntry>
     std::uint32_t declared = entry.declaredSize.value_or(size);
     auto nameLength = static_cast<std::uint32_t>(entry.name.size());
     std::uint32_t flags = flagsOf(entry);
+    auto [dosTime, dosDate] = dosTimeAndDate(entry.modified);
+    std::string extra = extraFieldsOf(entry);
 
     put32(archive, 0x04034b50);
     put16(archive, 10);
     put16(archive, flags);
-    put16(archive, 0);  // stored
-    put16(archive, 0);
-    put16(archive, 0x21);  // 1980-01-01
+    put16(archive, entry.method);
+    put16(archive, dosTime);
+    put16(archive, dosDate);
     put32(archive, entry.dataDescriptor ? 0 : crc);
     put32(archive, entry.dataDescriptor ? 0 : size);
     put32(archive, entry.dataDescriptor ? 0 : declared);
     put16(archive, nameLength);
-    put16(archive, 0);
+    put16(archive, static_cast<std::uint32_t>(extra.size()));
     archive += entry.name;
+    archive += extra;
     archive += entry.content;
     if (entry.dataDescriptor) {
       put32(archive, 0x08074b50);
@@ -93,20 +130,21 @@ void writeZip(const std::filesystem::path& location, const std::vector<ZipEntry>
     put16(directory, (3u << 8) | 20);  // made on Unix, so the mode below counts
     put16(directory, 10);
     put16(directory, flags);
-    put16(directory, 0);
-    put16(directory, 0);
-    put16(directory, 0x21);
+    put16(directory, entry.method);
+    put16(directory, dosTime);
+    put16(directory, dosDate);
     put32(directory, crc);
     put32(directory, size);
     put32(directory, declared);
     put16(directory, nameLength);
-    put16(directory, 0);
+    put16(directory, static_cast<std::uint32_t>(extra.size()));
     put16(directory, 0);
     put16(directory, 0);
     put16(directory, 0);
     put32(directory, unixMode(entry) << 16);
     put32(directory, offset);
     directory += entry.name;
+    directory += extra;
   }
   auto directoryOffset = static_cast<std::uint32_t>(archive.size());
   archive += directory;

@@ -116,17 +116,16 @@ TEST_P(ImportFailureTest, ShowsTheErrorInRedAndInTheAlertWithTheFoldersGone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ImportFailureTest,
-    ::testing::Values(
-        FailureCase{"UnsupportedFile", "notes", photos::statusAuthorized, true,
-                    "不支持的文件：notes.txt", false},
-        FailureCase{"EmptyList", "nothing", photos::statusAuthorized, true,
-                    "没有找到可以配对的 JPG/HEIC 与 MOV。请确认两个文件来自同一张实况照片。",
-                    false},
-        FailureCase{"DeniedAfterZip", "zip", photos::statusDenied, true,
-                    "没有获得“照片”写入权限。请到“系统设置 → 隐私与安全性 → 照片”中允许访问。",
-                    true},
-        FailureCase{"ChangeSetFailed", "zip", photos::statusAuthorized, false,
-                    "写入“照片”失败：未知错误", true}),
+    ::testing::Values(FailureCase{"UnsupportedFile", "notes", photos::statusAuthorized, true,
+                                  "不支持的文件：notes.txt", false},
+                      FailureCase{
+                          "EmptyList", "nothing", photos::statusAuthorized, true,
+                          "没有找到可以配对的 JPG/HEIC 与 MOV。请确认两个文件来自同一张实况照片。",
+                          false},
+                      FailureCase{"DeniedAfterZip", "zip", photos::statusDenied, true,
+                                  "没有获得“照片”写入权限。", true},
+                      FailureCase{"ChangeSetFailed", "zip", photos::statusAuthorized, false,
+                                  "写入“照片”失败：未知错误", true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MainViewControllerTest, NextRunShowsItsProgressInThePreviousOutcomesColour) {
@@ -357,7 +356,7 @@ class ThrowingPhotoLibrary : public photos::PhotoLibraryPlatform {
  public:
   void requestAuthorization(photos::AccessLevel,
                             std::function<void(photos::AuthorizationStatus)>) override {
-    throw std::runtime_error("磁盘已满");
+    throw Error("磁盘已满");
   }
   photos::PhotoLibrary& sharedPhotoLibrary() override { throw std::logic_error("never asked"); }
 };

@@ -1,6 +1,7 @@
 #include "library/store/disk_photo_library.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,45 @@ bool makeWritableFolder(const FileLocation& folder) {
   }
   return isWritableFolder(folder);
 }
+
+namespace {
+
+// Why `folder`, which isWritableFolder refuses, cannot be written into, as an errno value.
+int refusalOf(const FileLocation& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) {
+    return errno;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return ENOTDIR;
+  }
+  struct statvfs fileSystem {};
+  if (::statvfs(folder.c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY) != 0) {
+    return EROFS;
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return errno;
+  }
+  // No write permission in its mode, which the administrator alone would pass.
+  return EACCES;
+}
+
+// Why `folder` cannot be made or written into, if it cannot: a missing folder is made in the
+// folder above it, which must then be writable.
+std::optional<AccessDenial> denialOf(const FileLocation& folder) {
+  FileLocation existing = folder;
+  struct stat status {};
+  while (::stat(existing.c_str(), &status) != 0 && errno == ENOENT &&
+         existing.parent_path() != existing && !existing.parent_path().empty()) {
+    existing = existing.parent_path();
+  }
+  if (isWritableFolder(existing)) {
+    return std::nullopt;
+  }
+  return AccessDenial{existing.native(), refusalOf(existing)};
+}
+
+}  // namespace
 
 DiskPhotoLibrary::DiskPhotoLibrary(ThreadPool& workers)
     : DiskPhotoLibrary(userPicturesFolder() / "Pairwell", workers) {}
@@ -87,6 +127,18 @@ void DiskPhotoLibrary::requestAuthorization(AccessLevel,
         makeWritableFolder(folder_) && (::stat(day.c_str(), &status) != 0 || isWritableFolder(day));
     handler(writable ? statusAuthorized : statusDenied);
   });
+}
+
+std::optional<AccessDenial> DiskPhotoLibrary::accessDenial() {
+  if (std::optional<AccessDenial> denial = denialOf(folder_)) {
+    return denial;
+  }
+  FileLocation day = folder_ / importDayFolderName();
+  struct stat status {};
+  if (::stat(day.c_str(), &status) == 0 && !isWritableFolder(day)) {
+    return AccessDenial{day.native(), refusalOf(day)};
+  }
+  return std::nullopt;
 }
 
 void DiskPhotoLibrary::performChanges(

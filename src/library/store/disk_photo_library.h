@@ -42,6 +42,9 @@ class DiskPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
 
   void requestAuthorization(AccessLevel level,
                             std::function<void(AuthorizationStatus)> handler) override;
+  // The first of the library folder (or, while it is missing, the nearest folder above it, where
+  // it would be made) and today's day folder that cannot be written into, and why.
+  std::optional<AccessDenial> accessDenial() override;
   PhotoLibrary& sharedPhotoLibrary() override { return *this; }
   // Failures reach `completion` as a std::system_error (or an SQLite error) whose what() says
   // what went wrong, or as Cancelled.

@@ -183,7 +183,7 @@ TEST_F(DiskPhotoLibraryTest, UnreadableSourceFailsBeforeAnythingIsPlaced) {
 
   EXPECT_FALSE(outcome.success);
   EXPECT_THAT(outcome.message(), HasSubstr("gone.JPG"));
-  EXPECT_THAT(outcome.message(), HasSubstr("No such file or directory"));
+  EXPECT_THAT(outcome.message(), HasSubstr("：文件或文件夹不存在"));
   EXPECT_THAT(libraryTreeOf(folder_), IsEmpty());
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/file_location.h"
+#include "library/library_order.h"
+#include "library/store/sqlite_database.h"
+
+namespace pairwell::photos {
+
+// The user's photo library folder: "Pairwell" in the Pictures folder.
+FileLocation userLibraryFolder();
+
+// A read-only view of a library's catalogue, beside the writers of this and other processes: it
+// never writes, never creates the catalogue, never waits for a writer and never mends anything
+// (openCatalogue does that). One thread at a time may use it.
+class CatalogueReader {
+ public:
+  // The reader of the catalogue of `library`; null when the library has no catalogue (yet).
+  // Throws sqlite::Error when the catalogue cannot be opened.
+  static std::unique_ptr<CatalogueReader> open(const FileLocation& library);
+
+  // Every complete Live Photo (neither being added by a change set nor being moved to the
+  // Trash), in grid order.
+  std::vector<LibraryItem> livePhotos();
+
+  // A number that changes whenever another connection, in this process or another, has
+  // committed a change to the catalogue since the last call.
+  std::int64_t dataVersion();
+
+ private:
+  explicit CatalogueReader(sqlite3* connection) : connection_(connection) {}
+
+  std::unique_ptr<sqlite3, sqlite::ConnectionCloser> connection_;
+};
+
+}  // namespace pairwell::photos

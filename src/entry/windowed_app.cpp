@@ -6,15 +6,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
 #include <QLockFile>
 #include <QSocketNotifier>
+#include <QUrl>
 
 #include "base/thread_pool.h"
+#include "entry/output_lines.h"
 #include "entry/stop_signals.h"
+#include "library/store/catalogue_reader.h"
 #include "library/store/disk_photo_library.h"
+#include "library/store/trash_folder.h"
 #include "platform/queues/qt_main_queue.h"
 #include "ui/qt/app_delegate.h"
 #include "ui/qt/app_icon.h"
@@ -45,14 +52,33 @@ std::vector<std::string> absolutePaths(const std::vector<std::string>& paths) {
   return absolute;
 }
 
+// Shows files in the file manager. For now it opens the folder of the first of them; this is the
+// one place that says how.
+void showInFileManager(const std::vector<FileLocation>& files) {
+  if (!files.empty()) {
+    QByteArray folder = QByteArray::fromStdString(files.front().parent_path().native());
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(folder)));
+  }
+}
+
 }  // namespace
 
 int runWindowedApp(WindowArguments arguments) {
   // Qt would abort without a display; say what to do instead.
+  if (!hasDisplay() && arguments.showLibrary) {
+    writeErrorLine(std::cerr, "需要图形界面才能打开“照片”。");
+    return 1;
+  }
   if (!hasDisplay()) {
     std::fputs("Pairwell needs a graphical display for its window; use --scan PATH without one.\n",
                stderr);
     return 1;
+  }
+  // Live Photos' movies play through Qt Multimedia's FFmpeg backend: its GStreamer one fails on
+  // X servers without GPU (Xvfb, remote sessions) with "Internal data stream error", and shows
+  // the first frame later. A user's own choice stays.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   }
   // Qt sees only the options before "--"; what it leaves keeps the bytes the program was given.
   int qtArgc = static_cast<int>(arguments.qt.size());
@@ -62,6 +88,8 @@ int runWindowedApp(WindowArguments arguments) {
       {arguments.qt.data(), static_cast<std::size_t>(qtArgc)}, arguments.afterOptions);
   QApplication::setApplicationName(QStringLiteral("Pairwell"));
   QApplication::setDesktopFileName(QStringLiteral("pairwell"));
+  // Both windows say when they close; the delegate decides when the last one has.
+  QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(appIcon());
   useFontsWithBoldChinese();
 
@@ -70,8 +98,17 @@ int runWindowedApp(WindowArguments arguments) {
   std::optional<QLockFile> windowLock;
   if (!channel.isEmpty()) {
     windowLock.emplace(channel + QStringLiteral(".lock"));
-    if (claimWindowOrHandOver(*windowLock, channel, absolutePaths(files)) ==
-        StartRole::handedOver) {
+    if (arguments.showLibrary) {
+      if (claimWindowOrHandOver(*windowLock, channel, {}, std::chrono::seconds(5),
+                                WindowRequest::showLibrary) == StartRole::handedOver) {
+        // Files given beside --library are imported by the running window too.
+        if (!files.empty()) {
+          handOverToRunningWindow(channel, absolutePaths(files), std::chrono::seconds(5));
+        }
+        return 0;
+      }
+    } else if (claimWindowOrHandOver(*windowLock, channel, absolutePaths(files)) ==
+               StartRole::handedOver) {
       return 0;
     }
   }
@@ -83,8 +120,11 @@ int runWindowedApp(WindowArguments arguments) {
   ThreadPool workers;
   PairScanner scanner(workers);
   std::optional<photos::DiskPhotoLibrary> photoLibrary(std::in_place, workers);
-  AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner});
-  delegate.applicationDidFinishLaunching();
+  AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner},
+                       LibraryWindowServices{workers, photos::userLibraryFolder(),
+                                             photos::homeTrashFolder(), showInFileManager});
+  delegate.applicationDidFinishLaunching(arguments.showLibrary ? FirstWindow::library
+                                                               : FirstWindow::import);
 
   OpenFilesServer server;
   if (windowLock && windowLock->isLocked()) {
@@ -92,11 +132,14 @@ int runWindowedApp(WindowArguments arguments) {
                      [&delegate](const std::vector<std::string>& paths) {
                        // A start without files only asks for the window.
                        if (paths.empty()) {
-                         delegate.window()->bringToFront();
+                         delegate.showImportWindow();
                        } else {
                          delegate.openFiles(paths);
                        }
                      });
+    QObject::connect(
+        &server, &OpenFilesServer::libraryRequested, &application,
+        [&delegate](const std::vector<std::string>& photos) { delegate.showLibrary(photos); });
     server.listen(channel);
   }
   // A stop signal closes the window, which quits like the close button does.
@@ -105,7 +148,11 @@ int runWindowedApp(WindowArguments arguments) {
     char drained[16];
     while (::read(stopSignals.notificationFd(), drained, sizeof drained) > 0) {
     }
+    if (delegate.libraryWindow() != nullptr) {
+      delegate.libraryWindow()->close();
+    }
     delegate.window()->close();
+    QCoreApplication::quit();
   });
   if (!files.empty()) {
     delegate.openFiles(files);
@@ -119,6 +166,8 @@ int runWindowedApp(WindowArguments arguments) {
   stopSignals.stopCatching();
   server.close();
   delegate.stopRuns();
+  // The library window's decoders and Trash moves hold it; it goes before the workers idle.
+  delegate.closeLibrary();
   workers.waitUntilIdle();
   mainQueue.runPending();
   photoLibrary.reset();

@@ -145,7 +145,10 @@ void ThumbnailCache::recordFailure(const ThumbnailKey& key) const {
 }
 
 std::optional<QImage> thumbnailOf(const FileLocation& file, ThumbnailSize size,
-                                  const ThumbnailCache& cache) {
+                                  const ThumbnailCache& cache, bool* decoded) {
+  if (decoded != nullptr) {
+    *decoded = false;
+  }
   std::optional<ThumbnailKey> key = thumbnailKeyOf(file);
   if (!key) {
     return std::nullopt;
@@ -157,6 +160,9 @@ std::optional<QImage> thumbnailOf(const FileLocation& file, ThumbnailSize size,
     return std::nullopt;
   }
   QImage still;
+  if (decoded != nullptr) {
+    *decoded = true;
+  }
   try {
     still = decodeStill(file, pixels(size));
   } catch (const Error&) {

@@ -65,8 +65,8 @@ class ThumbnailCache {
 // The thumbnail of the still `file` in `size`: from `cache` when a valid one is there, else
 // decoded, scaled so its longest side is the size's (never enlarged) and stored. nullopt when the
 // still cannot be decoded (recorded as a failure, so it is not tried again until it changes) or
-// read.
+// read. `decoded`, when given, tells whether the still was decoded.
 std::optional<QImage> thumbnailOf(const FileLocation& file, ThumbnailSize size,
-                                  const ThumbnailCache& cache);
+                                  const ThumbnailCache& cache, bool* decoded = nullptr);
 
 }  // namespace pairwell::thumbnails

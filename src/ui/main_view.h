@@ -45,8 +45,9 @@ class MainView {
   // when the user cancels.
   virtual void askForFiles(const std::string& title, const std::string& prompt,
                            std::function<void(std::vector<FileLocation>)> completion) = 0;
-  // Offers a button that opens `folder` in the file manager; nullopt withdraws it.
-  virtual void offerFolder(const std::optional<FileLocation>& folder) = 0;
+  // Offers a link that shows the Live Photos whose stills are `photos` (absolute paths) in the
+  // library window, selected; an empty list withdraws it.
+  virtual void offerLivePhotos(const std::vector<std::string>& photos) = 0;
 };
 
 }  // namespace pairwell

@@ -1,6 +1,5 @@
 #include "ui/main_view_controller.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -34,9 +33,9 @@ void MainViewController::stopRuns() {
 }
 
 void MainViewController::handle(std::vector<FileLocation> urls) {
-  if (folderOffered_) {
-    folderOffered_ = false;
-    view_.offerFolder(std::nullopt);
+  if (livePhotosOffered_) {
+    livePhotosOffered_ = false;
+    view_.offerLivePhotos({});
   }
   view_.setBusy(Busy::yes);
   view_.setStatusText("正在读取并配对文件…");
@@ -70,15 +69,14 @@ void MainViewController::finish(const ImportResult& result, RunProgress& progres
   view_.setStatusTone(StatusTone::success);
   view_.setStatusText("导入成功：" + std::to_string(result.count()) + " 张实况照片已加入“照片”");
   if (!result.assets().empty()) {
-    // What was added now went into today's folder; pairs already in the library may lie in
-    // older ones, so those are shown only when nothing was added.
-    const std::vector<ImportedAsset>& assets = result.assets();
-    auto added = std::find_if(assets.begin(), assets.end(), [](const ImportedAsset& asset) {
-      return asset.outcome == ImportedAsset::Outcome::added;
-    });
-    folderOffered_ = true;
-    view_.offerFolder(
-        FileLocation((added != assets.end() ? *added : assets.front()).photo).parent_path());
+    // The new Live Photos; when every pair was in the library already, those it found.
+    std::vector<std::string> added;
+    std::vector<std::string> all;
+    for (const ImportedAsset& asset : result.assets()) {
+      (asset.outcome == ImportedAsset::Outcome::added ? added : all).push_back(asset.photo);
+    }
+    livePhotosOffered_ = true;
+    view_.offerLivePhotos(added.empty() ? all : added);
   }
 }
 

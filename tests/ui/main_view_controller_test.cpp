@@ -55,7 +55,7 @@ TEST_F(MainViewControllerTest, ZipWithThreePairsGoesThroughScanningAndWritingToS
   runAll();
   EXPECT_THAT(viewLog(),
               ElementsAre("busy no", "tone success", "status 导入成功：3 张实况照片已加入“照片”",
-                          StartsWith("offerFolder /")));
+                          StartsWith("offerLivePhotos /")));
   EXPECT_EQ(log[log.size() - 5], "main.run") << "the outcome is shown from the main queue";
   EXPECT_THAT(extractionFolders(), IsEmpty());
   EXPECT_THAT(view.alerts, IsEmpty());
@@ -111,7 +111,7 @@ TEST_P(ImportFailureTest, ShowsTheErrorInRedAndInTheAlertWithTheFoldersGone) {
   EXPECT_EQ(log.front(), "scan.run");
   ASSERT_EQ(foldersWhileAlertShown.size(), 1u);
   EXPECT_THAT(foldersWhileAlertShown[0], IsEmpty());
-  EXPECT_EQ(view.offeredFolder, std::nullopt);
+  EXPECT_THAT(view.offeredLivePhotos, IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,20 +149,20 @@ TEST_F(MainViewControllerTest, NextRunShowsItsProgressInThePreviousOutcomesColou
   EXPECT_THAT(log, Not(Contains(StartsWith("tone"))));
 }
 
-TEST_F(MainViewControllerTest, SuccessOffersTheFolderOfTheFirstPhotoUntilTheNextRun) {
+TEST_F(MainViewControllerTest, SuccessOffersTheImportedLivePhotosUntilTheNextRun) {
   auto pair = writePair("loose", "IMG_0001");
   controller->handle(pair);
   runAll();
-  EXPECT_EQ(view.offeredFolder, folder / "loose");
+  ASSERT_EQ(view.offeredLivePhotos.size(), 1u);
 
   log.clear();
   controller->handle({});
-  EXPECT_THAT(log, ElementsAre("offerFolder none", "busy yes", scanningText, "scan.async"));
+  EXPECT_THAT(log, ElementsAre("offerLivePhotos none", "busy yes", scanningText, "scan.async"));
   runAll();
-  EXPECT_EQ(view.offeredFolder, std::nullopt) << "a failure offers nothing";
+  EXPECT_THAT(view.offeredLivePhotos, IsEmpty()) << "a failure offers nothing";
 }
 
-TEST_F(MainViewControllerTest, TheFolderOfferedIsWhereTheNewPhotosWentNotAnOlderOne) {
+TEST_F(MainViewControllerTest, TheLivePhotosOfferedAreTheNewOnesOrWhenNoneTheOnesFound) {
   auto first = writePair("loose", "IMG_0001");
   auto second = writePair("loose", "IMG_0002");
   photos.setCreatedAssets({{photos::CreatedAsset::Outcome::kept, "/library/2026-01-02/IMG_0001.JPG",
@@ -171,13 +171,14 @@ TEST_F(MainViewControllerTest, TheFolderOfferedIsWhereTheNewPhotosWentNotAnOlder
                             "/library/today/IMG_0002.MOV"}});
   controller->handle({first[0], first[1], second[0], second[1]});
   runAll();
-  EXPECT_EQ(view.offeredFolder, FileLocation("/library/today"));
+  EXPECT_THAT(view.offeredLivePhotos, ElementsAre("/library/today/IMG_0002.JPG"));
 
   photos.setCreatedAssets({{photos::CreatedAsset::Outcome::kept, "/library/2026-01-02/IMG_0001.JPG",
                             "/library/2026-01-02/IMG_0001.MOV"}});
   controller->handle(first);
   runAll();
-  EXPECT_EQ(view.offeredFolder, FileLocation("/library/2026-01-02")) << "all kept: where they are";
+  EXPECT_THAT(view.offeredLivePhotos, ElementsAre("/library/2026-01-02/IMG_0001.JPG"))
+      << "all kept: where they are";
 }
 
 TEST_F(MainViewControllerTest, OverlappingRunsEachEndInTheirOwnFinish) {

@@ -45,9 +45,13 @@ void RecordingMainView::askForFiles(const std::string& title, const std::string&
   fileRequests_.push_back(std::move(completion));
 }
 
-void RecordingMainView::offerFolder(const std::optional<FileLocation>& folder) {
-  offeredFolder = folder;
-  log_.push_back("offerFolder " + (folder ? folder->native() : std::string("none")));
+void RecordingMainView::offerLivePhotos(const std::vector<std::string>& photos) {
+  offeredLivePhotos = photos;
+  std::string entry = "offerLivePhotos";
+  for (const std::string& photo : photos) {
+    entry += " " + photo;
+  }
+  log_.push_back(photos.empty() ? entry + " none" : entry);
 }
 
 bool RecordingMainView::confirmFiles(std::vector<FileLocation> urls) {

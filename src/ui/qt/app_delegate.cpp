@@ -6,11 +6,13 @@
 
 namespace pairwell {
 
-AppDelegate::AppDelegate(const MainViewServices& services) : services_(services) {}
+AppDelegate::AppDelegate(const MainViewServices& services,
+                         std::optional<LibraryWindowServices> library)
+    : services_(services), libraryServices_(std::move(library)) {}
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::applicationDidFinishLaunching() {
+void AppDelegate::applicationDidFinishLaunching(FirstWindow first) {
   window_ = std::make_unique<MainWindow>();
   controller_ = std::make_shared<MainViewController>(*window_, services_);
   window_->dropZone()->setDelegate(controller_);
@@ -20,9 +22,49 @@ void AppDelegate::applicationDidFinishLaunching() {
       alive->chooseFiles();
     }
   });
-  QObject::connect(window_.get(), &MainWindow::closed, QCoreApplication::instance(),
-                   &QCoreApplication::quit);
+  QObject::connect(window_.get(), &MainWindow::livePhotosRequested, window_.get(),
+                   [this](const std::vector<std::string>& photos) { showLibrary(photos); });
+  // The program ends with its last window.
+  QObject::connect(window_.get(), &MainWindow::closed, QCoreApplication::instance(), [this] {
+    if (!library_ || !library_->isVisible()) {
+      QCoreApplication::quit();
+    }
+  });
+  if (first == FirstWindow::library && libraryServices_) {
+    showLibrary({});
+  } else {
+    showImportWindow();
+  }
+}
+
+void AppDelegate::showImportWindow() {
+  if (!window_) {
+    return;
+  }
+  if (windowShown_) {
+    window_->bringToFront();
+    return;
+  }
+  windowShown_ = true;
   window_->showCentred();
+}
+
+void AppDelegate::showLibrary(const std::vector<std::string>& photos) {
+  if (!libraryServices_ || !window_) {
+    return;
+  }
+  if (!library_) {
+    library_ = std::make_unique<LibraryWindow>(*libraryServices_);
+    QObject::connect(library_.get(), &LibraryWindow::closed, QCoreApplication::instance(), [this] {
+      if (!window_->isVisible()) {
+        QCoreApplication::quit();
+      }
+    });
+  }
+  if (!photos.empty()) {
+    library_->selectPhotos(photos);
+  }
+  library_->bringToFront();
 }
 
 void AppDelegate::openFiles(const std::vector<std::string>& paths) {
@@ -35,7 +77,11 @@ void AppDelegate::openFiles(const std::vector<std::string>& paths) {
     urls.push_back(fileLocationFromPath(path));
   }
   controller_->handle(std::move(urls));
-  window_->bringToFront();
+  showImportWindow();
+}
+
+void AppDelegate::closeLibrary() {
+  library_.reset();
 }
 
 void AppDelegate::stopRuns() {

@@ -2,14 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "ui/qt/app_icon.h"
@@ -52,14 +49,14 @@ MainWindow::MainWindow(QWidget* parent)
       spinner_(new Spinner(this)),
       statusLabel_(plainLabel("等待导入", this)),
       progressBar_(new QProgressBar(this)),
-      showInFolderButton_(new PushButton(QString::fromUtf8("在文件夹中显示"), this)) {
+      showLivePhotosButton_(new PushButton(QString::fromUtf8("在“照片”中查看"), this)) {
   setWindowTitle(QStringLiteral("Pairwell"));
   dropZone_->setObjectName(QStringLiteral("dropZone"));
   chooseButton_->setObjectName(QStringLiteral("chooseButton"));
   spinner_->setObjectName(QStringLiteral("spinner"));
   statusLabel_->setObjectName(QStringLiteral("statusLine"));
   progressBar_->setObjectName(QStringLiteral("progressBar"));
-  showInFolderButton_->setObjectName(QStringLiteral("showInFolderButton"));
+  showLivePhotosButton_->setObjectName(QStringLiteral("showLivePhotosButton"));
   setWindowIcon(appIcon());
   setFixedSize(contentWidth, contentHeight);
   QFont standard = font();
@@ -91,17 +88,18 @@ MainWindow::MainWindow(QWidget* parent)
   progressBar_->setFixedSize(240, 4);
   progressBar_->hide();
 
-  showInFolderButton_->setFlat(true);
+  showLivePhotosButton_->setFlat(true);
   // Small enough to fit under the status line inside the window's fixed height.
-  showInFolderButton_->setFixedHeight(18);
-  showInFolderButton_->setCursor(Qt::PointingHandCursor);
-  QFont linkFont = showInFolderButton_->font();
+  showLivePhotosButton_->setFixedHeight(18);
+  showLivePhotosButton_->setCursor(Qt::PointingHandCursor);
+  QFont linkFont = showLivePhotosButton_->font();
   linkFont.setPixelSize(12);
   linkFont.setUnderline(true);
-  showInFolderButton_->setFont(linkFont);
-  setTextColour(showInFolderButton_, palette().color(QPalette::Link));
-  showInFolderButton_->hide();
-  connect(showInFolderButton_, &QPushButton::clicked, this, &MainWindow::openOfferedFolder);
+  showLivePhotosButton_->setFont(linkFont);
+  setTextColour(showLivePhotosButton_, palette().color(QPalette::Link));
+  showLivePhotosButton_->hide();
+  connect(showLivePhotosButton_, &QPushButton::clicked, this,
+          [this] { emit livePhotosRequested(offeredLivePhotos_); });
 
   auto* zoneRow = new QHBoxLayout;
   zoneRow->setContentsMargins(44, 0, 44, 0);
@@ -132,7 +130,7 @@ MainWindow::MainWindow(QWidget* parent)
   column->addWidget(statusLabel_);
   column->addSpacing(6);
   column->addWidget(progressBar_, 0, Qt::AlignHCenter);
-  column->addWidget(showInFolderButton_, 0, Qt::AlignHCenter);
+  column->addWidget(showLivePhotosButton_, 0, Qt::AlignHCenter);
   // The column hangs from the top; what is left lies below it.
   column->addStretch(1);
 
@@ -246,16 +244,9 @@ void MainWindow::askForFiles(const std::string& title, const std::string& prompt
   dialog->show();
 }
 
-void MainWindow::offerFolder(const std::optional<FileLocation>& folder) {
-  offeredFolder_ = folder;
-  showInFolderButton_->setVisible(folder.has_value());
-}
-
-void MainWindow::openOfferedFolder() {
-  if (offeredFolder_) {
-    QByteArray path = QByteArray::fromStdString(offeredFolder_->native());
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path)));
-  }
+void MainWindow::offerLivePhotos(const std::vector<std::string>& photos) {
+  offeredLivePhotos_ = photos;
+  showLivePhotosButton_->setVisible(!photos.empty());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

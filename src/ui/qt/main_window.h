@@ -18,7 +18,8 @@ class Spinner;
 
 // The one window: a centred column hanging from the top edge with the bold heading, a line of
 // explanation, the drop zone, the choose button with its spinner, and the status line, under
-// which a progress bar shows during long runs and a link to the imported photos after a success.
+// which a progress bar shows during long runs and, after a success, a link that shows the imported
+// Live Photos in "照片".
 // 640 x 440, not resizable.
 class MainWindow : public QWidget, public MainView {
   Q_OBJECT
@@ -45,11 +46,13 @@ class MainWindow : public QWidget, public MainView {
   // A window-modal file dialog, deleted once it is closed.
   void askForFiles(const std::string& title, const std::string& prompt,
                    std::function<void(std::vector<FileLocation>)> completion) override;
-  void offerFolder(const std::optional<FileLocation>& folder) override;
+  void offerLivePhotos(const std::vector<std::string>& photos) override;
 
  signals:
   // The choose button was pressed.
   void chooseFilesRequested();
+  // The link to the imported Live Photos was pressed: `photos` are their stills.
+  void livePhotosRequested(std::vector<std::string> photos);
   // The window was closed; its dialogs are closed with it.
   void closed();
 
@@ -61,16 +64,15 @@ class MainWindow : public QWidget, public MainView {
  private:
   void centre();
   void applyStatusColour();
-  void openOfferedFolder();
 
   DropZoneView* dropZone_;
   QPushButton* chooseButton_;
   Spinner* spinner_;
   QLabel* statusLabel_;
   QProgressBar* progressBar_;
-  QPushButton* showInFolderButton_;
+  QPushButton* showLivePhotosButton_;
   std::optional<StatusTone> tone_;
-  std::optional<FileLocation> offeredFolder_;
+  std::vector<std::string> offeredLivePhotos_;
   // Shown by showCentred, and not yet centred with the window manager's frame around it.
   bool centreOnceFramed_ = false;
 };

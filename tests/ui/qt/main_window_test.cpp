@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -53,17 +52,6 @@ Dialog* shownDialog(QWidget& window) {
 void deleteWhatWaits() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-
-// Opens a folder URL instead of the file manager.
-class UrlCatcher : public QObject {
-  Q_OBJECT
-
- public:
-  QList<QUrl> opened;
-
- public slots:
-  void open(const QUrl& url) { opened.append(url); }
-};
 
 // The fonts the program uses, before any window is made: they decide the heights of the lines.
 class ProgramFonts {
@@ -146,7 +134,7 @@ TEST_F(MainWindowTest, RestingWindowShowsItsTextsFontsAndColours) {
             colors::secondaryLabel(window.palette()));
   EXPECT_FALSE(spinner()->isVisible());
   EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
-  EXPECT_FALSE(child<QPushButton>("showInFolderButton")->isVisible());
+  EXPECT_FALSE(child<QPushButton>("showLivePhotosButton")->isVisible());
 }
 
 TEST_F(MainWindowTest, BusyDisablesTheButtonAndTurnsTheSpinnerWithoutMovingAnything) {
@@ -207,29 +195,28 @@ TEST_F(MainWindowTest, ProgressBarShowsTheFractionUnderTheStatusLineWithoutMovin
   EXPECT_FALSE(bar->isVisible());
 }
 
-TEST_F(MainWindowTest, OfferedFolderOpensInTheFileManagerUntilWithdrawn) {
-  UrlCatcher catcher;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-  auto* link = child<QPushButton>("showInFolderButton");
+TEST_F(MainWindowTest, OfferedLivePhotosAreAskedForFromTheLinkUntilWithdrawn) {
+  QSignalSpy asked(&window, &MainWindow::livePhotosRequested);
+  auto* link = child<QPushButton>("showLivePhotosButton");
 
   QRect buttonBefore = chooseButton()->geometry();
   QRect statusBefore = statusLine()->geometry();
 
-  window.offerFolder(folder.path());
+  window.offerLivePhotos({"/library/day/IMG_0001.HEIC", "/library/day/IMG_0002.HEIC"});
   QCoreApplication::processEvents();
   ASSERT_TRUE(link->isVisible());
-  EXPECT_EQ(link->text().toStdString(), "在文件夹中显示");
+  EXPECT_EQ(link->text().toStdString(), "在“照片”中查看");
   EXPECT_GE(link->geometry().y(), bottom(statusBefore));
   EXPECT_LE(bottom(link->geometry()), 440) << "inside the window";
   EXPECT_EQ(chooseButton()->geometry(), buttonBefore) << "the column does not move";
   EXPECT_EQ(statusLine()->geometry(), statusBefore);
   link->click();
-  EXPECT_THAT(catcher.opened,
-              ElementsAre(QUrl::fromLocalFile(QString::fromStdString(folder.path().native()))));
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_THAT(asked.front().front().value<std::vector<std::string>>(),
+              ElementsAre("/library/day/IMG_0001.HEIC", "/library/day/IMG_0002.HEIC"));
 
-  window.offerFolder(std::nullopt);
+  window.offerLivePhotos({});
   EXPECT_FALSE(link->isVisible());
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 TEST_F(MainWindowTest, AlertIsAWindowModalWarningWithPlainTextsAndOneButton) {

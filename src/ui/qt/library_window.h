@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QPersistentModelIndex>
+#include <QTimer>
+#include <QWidget>
+
+#include "base/cancellation.h"
+#include "base/file_location.h"
+#include "base/thread_pool.h"
+#include "library/library_order.h"
+#include "ui/qt/motion_player.h"
+
+class QFileSystemWatcher;
+class QLabel;
+class QStackedWidget;
+
+namespace pairwell {
+
+namespace photos {
+class CatalogueReader;
+}
+namespace thumbnails {
+class ThumbnailLoader;
+}
+class LargePhotoView;
+class LibraryGridModel;
+class LibraryGridView;
+
+// Shows files in the file manager, each selected there.
+using ShowFiles = std::function<void(const std::vector<FileLocation>&)>;
+
+// What the library window works with; everything must outlive the window.
+struct LibraryWindowServices {
+  ThreadPool& workers;
+  // The photo library's folder.
+  FileLocation library;
+  // The home Trash (see homeTrashFolder).
+  FileLocation homeTrash;
+  ShowFiles showInFolder;
+};
+
+// "照片": every Live Photo of the library as a square in a grid under its day, newest first;
+// opened large with Return or a double-click; played with Space; moved to the Trash with Delete
+// (after asking) or from the context menu, which also shows them in the file manager. Follows the
+// catalogue as other windows and processes change it.
+class LibraryWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit LibraryWindow(const LibraryWindowServices& services, QWidget* parent = nullptr);
+  ~LibraryWindow() override;
+
+  // Selects the Live Photos whose photos are `photos` (absolute paths) once they are listed, the
+  // first of them current and in view.
+  void selectPhotos(const std::vector<std::string>& photos);
+  // Brings the window to the front, out of the task bar if it was minimised.
+  void bringToFront();
+
+  LibraryGridView* grid() const { return grid_; }
+  LargePhotoView* largeView() const { return large_; }
+  LibraryGridModel* model() const { return model_; }
+  thumbnails::ThumbnailLoader* thumbnailLoader() const { return loader_.get(); }
+  // Whether the large view shows.
+  bool showsLarge() const;
+  // Reads the catalogue again when it changed since it was last read.
+  void checkForChanges();
+
+ signals:
+  // The window was closed.
+  void closed();
+  // The catalogue was read and shown (for tests and benchmarks).
+  void listed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void reload();
+  void showItems(std::vector<photos::LibraryItem> items);
+  void watch();
+  void openLarge(const QModelIndex& index);
+  void showNeighbour(int step);
+  void backToGrid();
+  void play(const QModelIndex& index, Sound sound);
+  void stopPlaying();
+  void askToTrash();
+  void trash(const std::vector<std::int64_t>& ids);
+  void showSelectionInFolder();
+  void showContextMenu(const QPoint& where);
+  void setStatus(const QString& text);
+
+  LibraryWindowServices services_;
+  std::unique_ptr<thumbnails::ThumbnailLoader> loader_;
+  LibraryGridModel* model_;
+  LibraryGridView* grid_;
+  LargePhotoView* large_;
+  QLabel* empty_;
+  QLabel* status_;
+  QStackedWidget* pages_;
+  MotionPlayer* player_;
+  QFileSystemWatcher* watcher_;
+  QTimer changeCheck_;
+  // Read on a worker, one reading at a time.
+  std::shared_ptr<photos::CatalogueReader> reader_;
+  std::optional<std::int64_t> dataVersion_;
+  bool reading_ = false;
+  bool readAgain_ = false;
+  std::vector<std::string> toSelect_;
+  QPersistentModelIndex playing_;
+  // Whether what plays was started by the pointer resting on a badge.
+  bool playingOnHover_ = false;
+  std::shared_ptr<Cancellation> closing_ = std::make_shared<Cancellation>();
+};
+
+}  // namespace pairwell

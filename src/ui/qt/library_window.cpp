@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFileSystemWatcher>
 #include <QLabel>
@@ -94,6 +95,12 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
   column->addWidget(pages_, 1);
   column->addWidget(status_);
 
+  showInFolderAction_ = new QAction(qt("在文件夹中显示"), this);
+  showInFolderAction_->setObjectName(QStringLiteral("showInFolderAction"));
+  connect(showInFolderAction_, &QAction::triggered, this, &LibraryWindow::showSelectionInFolder);
+  trashAction_ = new QAction(qt("移到废纸篓"), this);
+  trashAction_->setObjectName(QStringLiteral("trashAction"));
+  connect(trashAction_, &QAction::triggered, this, &LibraryWindow::askToTrash);
   connect(grid_, &LibraryGridView::activated, this, &LibraryWindow::openLarge);
   connect(grid_, &LibraryGridView::playRequested, this,
           [this](const QModelIndex& index) { play(index, Sound::on); });
@@ -467,8 +474,8 @@ void LibraryWindow::showContextMenu(const QPoint& where) {
     grid_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
   }
   QMenu menu(this);
-  menu.addAction(qt("在文件夹中显示"), this, &LibraryWindow::showSelectionInFolder);
-  menu.addAction(qt("移到废纸篓"), this, &LibraryWindow::askToTrash);
+  menu.addAction(showInFolderAction_);
+  menu.addAction(trashAction_);
   menu.exec(grid_->viewport()->mapToGlobal(where));
 }
 

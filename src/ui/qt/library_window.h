@@ -16,6 +16,7 @@
 #include "library/library_order.h"
 #include "ui/qt/motion_player.h"
 
+class QAction;
 class QFileSystemWatcher;
 class QLabel;
 class QStackedWidget;
@@ -104,6 +105,9 @@ class LibraryWindow : public QWidget {
   QLabel* status_;
   QStackedWidget* pages_;
   MotionPlayer* player_;
+  // The context menu's actions on the selection.
+  QAction* showInFolderAction_;
+  QAction* trashAction_;
   QFileSystemWatcher* watcher_;
   QTimer changeCheck_;
   // Read on a worker, one reading at a time.

@@ -49,7 +49,7 @@ for still in "$stills"/*.HEIC; do
 done
 reference=$(echo "$(date +%s.%N) - $start" | bc)
 read -r _ first first_decodes _ second second_decodes < <("$build/bench/thumbnails/pairwell_thumbnail_bench" \
-  "$stills" "$work/cache" | tr '\n' '\t')
+  "$stills" "$work/cache" | tr '\n' '\t'; echo)
 printf 'heif-thumbnailer -s 256, one run per file: %.2f s\n' "$reference"
 printf 'Pairwell, first start:  %.2f s (%s stills decoded) = %.3f x heif-thumbnailer (target <= 0.3)\n' \
   "$first" "$first_decodes" "$(echo "$first / $reference" | bc -l)"

@@ -63,9 +63,15 @@ int makeLibrary(const FileLocation& library, int count) {
       std::snprintf(folder, sizeof folder, "%04d-%02d-%02d", 2000 + day / 336, day / 28 % 12 + 1,
                     day % 28 + 1);
       std::string stem = "IMG_" + std::to_string(i);
-      std::filesystem::create_directories(library / folder);
-      std::filesystem::create_hard_link(original, library / folder / (stem + ".JPG"));
-      std::filesystem::create_hard_link(movie, library / folder / (stem + ".MOV"));
+      // A file takes at most 65,000 links: each day links copies of its own.
+      FileLocation dayStill = library / ".pairwell" / (std::string(folder) + ".jpg");
+      FileLocation dayMovie = library / ".pairwell" / (std::string(folder) + ".mov");
+      if (std::filesystem::create_directories(library / folder)) {
+        std::filesystem::copy_file(original, dayStill);
+        std::filesystem::copy_file(movie, dayMovie);
+      }
+      std::filesystem::create_hard_link(dayStill, library / folder / (stem + ".JPG"));
+      std::filesystem::create_hard_link(dayMovie, library / folder / (stem + ".MOV"));
       photos::CataloguedLivePhoto row;
       row.folder = folder;
       row.stem = stem;
@@ -122,12 +128,17 @@ int firstScreen(const FileLocation& library) {
   LibraryWindow window({workers, library, "/nonexistent-trash", {}});
   window.show();
   bool listed = false;
-  QObject::connect(&window, &LibraryWindow::listed, [&] { listed = true; });
+  qint64 listedAfter = 0;
+  QObject::connect(&window, &LibraryWindow::listed, [&] {
+    listed = true;
+    listedAfter = clock.elapsed();
+  });
   while (!listed || !screenComplete(window)) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
   window.grid()->viewport()->repaint();
   std::printf("%lld\n", static_cast<long long>(clock.elapsed()));
+  std::fprintf(stderr, "listed after %lld ms\n", static_cast<long long>(listedAfter));
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -88,7 +89,19 @@ bool comesBefore(const LibraryItem& a, const LibraryItem& b) {
 }
 
 void sortInGridOrder(std::vector<LibraryItem>& items) {
-  std::sort(items.begin(), items.end(), comesBefore);
+  // Sorting the places and moving each item once is quicker than moving items while sorting.
+  std::vector<std::uint32_t> order(items.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(),
+            [&items](std::uint32_t a, std::uint32_t b) { return comesBefore(items[a], items[b]); });
+  std::vector<LibraryItem> sorted;
+  sorted.reserve(items.size());
+  for (std::uint32_t place : order) {
+    sorted.push_back(std::move(items[place]));
+  }
+  items = std::move(sorted);
 }
 
 }  // namespace pairwell::photos

@@ -19,6 +19,7 @@ desktop-file-validate "$entry"
 grep -qx 'Icon=pairwell' "$entry" || { echo "the entry names no icon" >&2; exit 1; }
 grep -q '^MimeType=.*inode/directory;' "$entry" || { echo "the entry offers no folders" >&2; exit 1; }
 grep -qx 'Exec=pairwell -- %F' "$entry" || { echo "file names could be taken as options" >&2; exit 1; }
+grep -qx 'Exec=pairwell --library' "$entry" || { echo "no desktop action opens the library" >&2; exit 1; }
 grep -q '<svg' "$icon" || { echo "the icon is no SVG" >&2; exit 1; }
 appstreamcli validate --no-net "$metainfo"
 echo passed

@@ -85,6 +85,9 @@ void LargePhotoView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Space:
       emit playRequested();
       return;
+    case Qt::Key_Delete:
+      emit trashRequested();
+      return;
     default:
       QWidget::keyPressEvent(event);
   }

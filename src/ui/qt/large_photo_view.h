@@ -9,8 +9,8 @@ namespace pairwell {
 
 // One Live Photo large: its still fitted to the view at full quality (decoded on a worker; its
 // thumbnail stands in meanwhile), or the frames of its movie while it plays. Left and Right ask
-// for the neighbours, Escape for the grid, Space to play; pressing and holding the mouse on the
-// picture plays while it is held.
+// for the neighbours, Escape for the grid, Space to play, Delete for the Trash; pressing and
+// holding the mouse on the picture plays while it is held.
 class LargePhotoView : public QWidget {
   Q_OBJECT
 
@@ -30,6 +30,7 @@ class LargePhotoView : public QWidget {
   void neighbourRequested(int step);  // -1 the one before, +1 the one after
   void backRequested();
   void playRequested();
+  void trashRequested();
   void holdStarted();
   void holdEnded();
 

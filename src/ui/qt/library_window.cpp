@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -31,9 +32,13 @@ namespace pairwell {
 namespace {
 
 // Enough decoded thumbnails for a few screens of the largest grid.
-constexpr std::size_t kThumbnailMemory = 96 * 1024 * 1024;
+constexpr std::size_t kThumbnailMemory = 64 * 1024 * 1024;
 // Changes to the catalogue come in bursts (a transaction writes the log several times).
 constexpr int kChangeSettling = 100;
+// The day folders watched at most, so a huge library does not exhaust the system's watches.
+constexpr std::size_t kMostWatchedDays = 2048;
+// How long after the first screen the library is mended.
+constexpr int kMendDelay = 500;
 
 QString qt(const char* utf8) {
   return QString::fromUtf8(utf8);
@@ -122,6 +127,7 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
   connect(large_, &LargePhotoView::holdStarted, this,
           [this] { play(grid_->currentIndex(), Sound::on); });
   connect(large_, &LargePhotoView::holdEnded, this, &LibraryWindow::stopPlaying);
+  connect(large_, &LargePhotoView::trashRequested, this, &LibraryWindow::askToTrash);
   connect(player_, &MotionPlayer::frameReady, this, [this](const QImage& frame) {
     if (!playing_.isValid()) {
       return;
@@ -149,14 +155,30 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
     watch();
     checkForChanges();
   });
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { changeCheck_.start(); });
-  connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { changeCheck_.start(); });
+  // A long import writes the log again and again: the first change starts the clock, and the
+  // ones that follow within it are read with it.
+  auto noticeChange = [this] {
+    if (!changeCheck_.isActive()) {
+      changeCheck_.start();
+    }
+  };
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
+          [this, noticeChange](const QString& path) {
+            FileLocation folder(path.toLocal8Bit().toStdString());
+            if (folder.parent_path() == services_.library) {
+              checkDayFolder(folder.filename().native());
+            } else {
+              noticeChange();
+            }
+          });
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, noticeChange);
   watch();
 
-  // What the catalogue lists shows at once; mending what a crash left (finishing change sets and
-  // Trash moves, dropping rows whose files are gone) follows on a worker, and what it changes
-  // shows like any other change.
+  // What the catalogue lists shows at once; mending what a crash left follows (mendLibrary).
   reload();
+}
+
+void LibraryWindow::mendLibrary() {
   if (isThere(services_.library)) {
     QPointer<LibraryWindow> self(this);
     FileLocation library = services_.library;
@@ -197,7 +219,7 @@ void LibraryWindow::setStatus(const QString& text) {
 
 void LibraryWindow::watch() {
   FileLocation hidden = services_.library / ".pairwell";
-  QStringList paths;
+  QSet<QString> paths;
   if (isThere(hidden)) {
     // The folder tells of a catalogue made or replaced; its log and file of each commit.
     paths << qtPath(hidden);
@@ -214,7 +236,16 @@ void LibraryWindow::watch() {
     }
     paths << qtPath(nearest);
   }
-  QStringList watched = watcher_->files() + watcher_->directories();
+  // The day folders tell of Live Photos removed by other programs, which the catalogue does not
+  // know of until the library is mended. One look per day, from the grid's days.
+  const LibraryGridLayout& layout = grid_->layout();
+  for (std::size_t section = 0; section < layout.sectionCount() && section < kMostWatchedDays;
+       ++section) {
+    const photos::LibraryItem& first = model_->items()[layout.firstItemOf(section)];
+    paths << qtPath(services_.library / first.folder);
+  }
+  QStringList watchedList = watcher_->files() + watcher_->directories();
+  QSet<QString> watched(watchedList.begin(), watchedList.end());
   QStringList gone;
   for (const QString& path : watched) {
     if (!paths.contains(path)) {
@@ -232,6 +263,18 @@ void LibraryWindow::watch() {
   }
   if (!added.isEmpty()) {
     watcher_->addPaths(added);
+  }
+}
+
+void LibraryWindow::checkDayFolder(const std::string& day) {
+  for (const photos::LibraryItem& item : model_->items()) {
+    if (item.folder == day && (!isThere(item.photoPath(services_.library)) ||
+                               !isThere(item.videoPath(services_.library)))) {
+      // A half went behind the catalogue's back: the mending drops the row, and the change
+      // shows.
+      mendLibrary();
+      return;
+    }
   }
 }
 
@@ -330,6 +373,12 @@ void LibraryWindow::showItems(std::vector<photos::LibraryItem> items) {
   }
   if (!showsLarge()) {
     pages_->currentWidget()->setFocus();
+  }
+  watch();
+  if (!mendStarted_) {
+    mendStarted_ = true;
+    // After the first screen, so its thumbnails do not wait for the checking of every file.
+    QTimer::singleShot(kMendDelay, this, &LibraryWindow::mendLibrary);
   }
   emit listed();
 }

@@ -71,6 +71,8 @@ class LibraryWindow : public QWidget {
   bool showsLarge() const;
   // Reads the catalogue again when it changed since it was last read.
   void checkForChanges();
+  // Mends the library when a Live Photo of the day folder `day` lost a half.
+  void checkDayFolder(const std::string& day);
 
  signals:
   // The window was closed.
@@ -83,6 +85,9 @@ class LibraryWindow : public QWidget {
 
  private:
   void reload();
+  // Mends what a crash left (finishing change sets and Trash moves, dropping rows whose files are
+  // gone: see openCatalogue) on a worker; what that changes shows like any other change.
+  void mendLibrary();
   void showItems(std::vector<photos::LibraryItem> items);
   void watch();
   void openLarge(const QModelIndex& index);
@@ -114,6 +119,7 @@ class LibraryWindow : public QWidget {
   std::shared_ptr<photos::CatalogueReader> reader_;
   std::optional<std::int64_t> dataVersion_;
   bool reading_ = false;
+  bool mendStarted_ = false;
   bool readAgain_ = false;
   std::vector<std::string> toSelect_;
   QPersistentModelIndex playing_;

@@ -63,6 +63,13 @@ class LibraryWindowTest : public ::testing::Test {
     QSignalSpy listed(window_.get(), &LibraryWindow::listed);
     ASSERT_TRUE(listed.wait(5000));
   }
+  // Waits until the window lists `count` Live Photos.
+  void waitForRows(int count) {
+    QSignalSpy listed(window_.get(), &LibraryWindow::listed);
+    while (window_->model()->rowCount() != count) {
+      ASSERT_TRUE(listed.wait(5000)) << "still " << window_->model()->rowCount() << " rows";
+    }
+  }
 
   LibraryGridView* grid() const { return window_->grid(); }
   void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -224,8 +231,7 @@ TEST_F(LibraryWindowTest, DeleteAsksAndReturnMovesBothHalvesToTheTrash) {
 
   press(Qt::Key_Delete);
   QTest::keyClick(question(), Qt::Key_Return);
-  waitForListing();
-  EXPECT_EQ(window_->model()->rowCount(), 2);
+  waitForRows(2);
   EXPECT_THAT(testing::treeOf(folder_ / "Trash" / "files"),
               ElementsAre("IMG_1002.JPG", "IMG_1002.MOV"));
   EXPECT_THAT(testing::treeOf(library_ / "2026-12-17"),
@@ -237,7 +243,7 @@ TEST_F(LibraryWindowTest, DeleteAsksAndReturnMovesBothHalvesToTheTrash) {
   press(Qt::Key_Delete);
   EXPECT_EQ(question()->text().toStdString(), "将这 2 张实况照片移到废纸篓？");
   QTest::keyClick(question(), Qt::Key_Return);
-  waitForListing();
+  waitForRows(0);
   EXPECT_TRUE(window_->findChild<QLabel*>(QStringLiteral("emptyLibrary"))->isVisible());
   EXPECT_THAT(photos::CatalogueReader::open(library_)->livePhotos(), IsEmpty());
 }
@@ -247,14 +253,34 @@ TEST_F(LibraryWindowTest, FollowsLivePhotosAddedByAnotherWriterAndSelectsThoseAs
   open();
   add("2026-12-17", {2});
   window_->selectPhotos({(library_ / "2026-12-17" / "IMG_1002.JPG").native()});
-  waitForListing();
-  EXPECT_EQ(window_->model()->rowCount(), 2);
+  waitForRows(2);
   EXPECT_EQ(current(), 1);
   EXPECT_EQ(selected(), std::vector<int>{1});
   // Without being asked: the change to the catalogue is noticed by itself.
   add("2026-12-17", {3});
-  waitForListing();
-  EXPECT_EQ(window_->model()->rowCount(), 3);
+  waitForRows(3);
+}
+
+TEST_F(LibraryWindowTest, ALivePhotoRemovedByAnotherProgramGoes) {
+  add("2026-12-17", {1, 2});
+  open();
+  std::filesystem::remove(library_ / "2026-12-17" / "IMG_1001.MOV");
+  waitForRows(1);
+  EXPECT_EQ(photoName(0), "IMG_1002.JPG");
+}
+
+TEST_F(LibraryWindowTest, AMovieThatCannotBePlayedSaysSoAndTheStillStays) {
+  add("2026-12-17", {1});
+  open();
+  grid()->setFocus();
+  press(Qt::Key_Space);
+  auto* status = window_->findChild<QLabel*>(QStringLiteral("libraryStatus"));
+  for (int wait = 0; wait < 250 && status->text().isEmpty(); ++wait) {
+    QTest::qWait(20);
+  }
+  EXPECT_EQ(status->text().toStdString(), "无法播放这张实况照片的视频。");
+  EXPECT_FALSE(window_->showsLarge());
+  EXPECT_EQ(window_->model()->rowCount(), 1);
 }
 
 TEST_F(LibraryWindowTest, ShowInFolderHandsOverBothHalvesOfTheSelection) {

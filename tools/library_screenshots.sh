@@ -51,7 +51,7 @@ for _ in $(seq 100); do
   [ -n "$window" ] && break
   sleep 0.1
 done
-xdotool windowmove "$window" 0 0
+xdotool windowmove "$window" 10 10
 xdotool windowactivate --sync "$window"
 sleep 2
 xdotool key Right Right

@@ -89,8 +89,9 @@ QImage decodeHeic(const FileLocation& file, int longestSide) {
   if (longestSide > 0 && std::max(width, height) > 2 * longestSide) {
     return wrapped.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   }
-  // The pixels belong to libheif's image, which goes now.
-  return wrapped.convertToFormat(QImage::Format_RGBA8888);
+  // The pixels belong to libheif's image, which goes now: a deep copy (converting to the same
+  // format would share them).
+  return wrapped.copy();
 }
 
 QImage decodeWithQt(const FileLocation& file, int longestSide) {

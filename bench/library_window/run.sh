@@ -18,6 +18,8 @@ trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen XDG_CACHE_HOME=$work/cache HOME=$work
 
 "$bench" make "$work/library" "$count"
+# The thumbnails just written go to the disk before anything is timed.
+sync
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 empty=$(for _ in 1 2 3 4 5; do "$bench" first-screen "$work/none" 2>/dev/null; done | median)
 full=$(for _ in 1 2 3 4 5; do "$bench" first-screen "$work/library" 2>/dev/null; done | median)

@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPainter>
-#include <QPointer>
 
 #include "base/error.h"
 #include "thumbnails/still_decoding.h"
@@ -11,7 +10,7 @@
 namespace pairwell {
 
 LargePhotoView::LargePhotoView(ThreadPool& workers, QWidget* parent)
-    : QWidget(parent), workers_(workers) {
+    : QWidget(parent), tasks_(workers) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -22,8 +21,7 @@ void LargePhotoView::showPhoto(const QByteArray& photo, const QImage& standIn) {
   frame_ = QImage();
   full_ = false;
   update();
-  QPointer<LargePhotoView> self(this);
-  workers_.async([self, photo] {
+  tasks_.run([this, photo] {
     QImage still;
     try {
       still = thumbnails::decodeStill(FileLocation(photo.toStdString()), 0);
@@ -33,13 +31,7 @@ void LargePhotoView::showPhoto(const QByteArray& photo, const QImage& standIn) {
     }
     // Qt drops the call when the view is gone by then.
     QMetaObject::invokeMethod(
-        self.data(),
-        [self, photo, still] {
-          if (self) {
-            self->decoded(photo, still);
-          }
-        },
-        Qt::QueuedConnection);
+        this, [this, photo, still] { decoded(photo, still); }, Qt::QueuedConnection);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "base/thread_pool.h"
+#include "ui/qt/worker_tasks.h"
 
 namespace pairwell {
 
@@ -43,12 +44,13 @@ class LargePhotoView : public QWidget {
  private:
   void decoded(const QByteArray& photo, const QImage& still);
 
-  ThreadPool& workers_;
   QByteArray photo_;
   QImage still_;
   QImage frame_;
   bool full_ = false;
   bool held_ = false;
+  // Last, so it waits for a decoding still running before anything else goes.
+  WorkerTasks tasks_;
 };
 
 }  // namespace pairwell

@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -71,7 +70,8 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
       status_(new QLabel(this)),
       pages_(new QStackedWidget(this)),
       player_(new MotionPlayer(this)),
-      watcher_(new QFileSystemWatcher(this)) {
+      watcher_(new QFileSystemWatcher(this)),
+      tasks_(services.workers) {
   setWindowTitle(qt("照片"));
   setObjectName(QStringLiteral("libraryWindow"));
   grid_->setObjectName(QStringLiteral("libraryGrid"));
@@ -180,10 +180,9 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
 
 void LibraryWindow::mendLibrary() {
   if (isThere(services_.library)) {
-    QPointer<LibraryWindow> self(this);
     FileLocation library = services_.library;
     std::shared_ptr<Cancellation> closing = closing_;
-    services_.workers.async([self, library, closing] {
+    tasks_.run([this, library, closing] {
       try {
         photos::openCatalogue(
             library, [closing] { return closing->requested(); }, photos::OpeningChecks::everything);
@@ -192,7 +191,7 @@ void LibraryWindow::mendLibrary() {
         return;
       }
       QMetaObject::invokeMethod(
-          self.data(), [self] { self->checkForChanges(); }, Qt::QueuedConnection);
+          this, [this] { checkForChanges(); }, Qt::QueuedConnection);
     });
   }
 }
@@ -288,11 +287,10 @@ void LibraryWindow::reload() {
     return;
   }
   reading_ = true;
-  QPointer<LibraryWindow> self(this);
   std::shared_ptr<photos::CatalogueReader> reader = reader_;
   FileLocation library = services_.library;
   std::optional<std::int64_t> lastVersion = dataVersion_;
-  services_.workers.async([self, reader, library, lastVersion]() mutable {
+  tasks_.run([this, reader, library, lastVersion]() mutable {
     std::optional<std::vector<photos::LibraryItem>> items;
     std::optional<std::int64_t> version;
     try {
@@ -313,17 +311,17 @@ void LibraryWindow::reload() {
       reader.reset();
     }
     QMetaObject::invokeMethod(
-        self.data(),
-        [self, reader, version, items = std::move(items)]() mutable {
-          self->reader_ = reader;
-          self->reading_ = false;
+        this,
+        [this, reader, version, items = std::move(items)]() mutable {
+          reader_ = reader;
+          reading_ = false;
           if (items) {
-            self->dataVersion_ = version;
-            self->showItems(std::move(*items));
+            dataVersion_ = version;
+            showItems(std::move(*items));
           }
-          if (self->readAgain_) {
-            self->readAgain_ = false;
-            self->reload();
+          if (readAgain_) {
+            readAgain_ = false;
+            reload();
           }
         },
         Qt::QueuedConnection);
@@ -471,11 +469,10 @@ void LibraryWindow::askToTrash() {
 
 void LibraryWindow::trash(const std::vector<std::int64_t>& ids) {
   stopPlaying();
-  QPointer<LibraryWindow> self(this);
   FileLocation library = services_.library;
   FileLocation homeTrash = services_.homeTrash;
   std::shared_ptr<Cancellation> closing = closing_;
-  services_.workers.async([self, library, homeTrash, ids, closing] {
+  tasks_.run([this, library, homeTrash, ids, closing] {
     std::string failure;
     try {
       photos::moveLivePhotosToTrash(library, ids, homeTrash,
@@ -486,12 +483,12 @@ void LibraryWindow::trash(const std::vector<std::int64_t>& ids) {
       failure = localizedDescription(error);
     }
     QMetaObject::invokeMethod(
-        self.data(),
-        [self, failure] {
-          self->checkForChanges();
+        this,
+        [this, failure] {
+          checkForChanges();
           if (!failure.empty()) {
-            auto* alert = new QMessageBox(QMessageBox::Warning, self->windowTitle(),
-                                          qt("无法移到废纸篓"), QMessageBox::Ok, self);
+            auto* alert = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                          qt("无法移到废纸篓"), QMessageBox::Ok, this);
             alert->setObjectName(QStringLiteral("trashFailure"));
             alert->setInformativeText(QString::fromStdString(failure));
             alert->setWindowModality(Qt::WindowModal);

@@ -15,6 +15,7 @@
 #include "base/thread_pool.h"
 #include "library/library_order.h"
 #include "ui/qt/motion_player.h"
+#include "ui/qt/worker_tasks.h"
 
 class QAction;
 class QFileSystemWatcher;
@@ -126,6 +127,8 @@ class LibraryWindow : public QWidget {
   // Whether what plays was started by the pointer resting on a badge.
   bool playingOnHover_ = false;
   std::shared_ptr<Cancellation> closing_ = std::make_shared<Cancellation>();
+  // Last, so it waits for the window's work on the pool before anything else goes.
+  WorkerTasks tasks_;
 };
 
 }  // namespace pairwell

@@ -131,5 +131,35 @@ TEST_F(AppDelegateTest, WindowDropsAndButtonReachTheImportFlow) {
   dialog->reject();
 }
 
+// The delegate with a library window too, on an empty library in a temporary folder.
+class AppDelegateWithLibraryTest : public AppDelegateTest {
+ protected:
+  AppDelegate withLibrary{MainViewServices{mainQueue, scanQueue, photos, scanner},
+                          LibraryWindowServices{testing::workers(), folder / "library",
+                                                folder / "Trash", {}}};
+};
+
+TEST_F(AppDelegateWithLibraryTest, ALibraryStartShowsOnlyTheLibraryWindow) {
+  withLibrary.applicationDidFinishLaunching(FirstWindow::library);
+  ASSERT_NE(withLibrary.libraryWindow(), nullptr);
+  EXPECT_TRUE(withLibrary.libraryWindow()->isVisible());
+  EXPECT_EQ(withLibrary.libraryWindow()->windowTitle().toStdString(), "照片");
+  EXPECT_FALSE(withLibrary.window()->isVisible());
+  // A later start without files asks for the import window: both show.
+  withLibrary.showImportWindow();
+  EXPECT_TRUE(withLibrary.window()->isVisible());
+  EXPECT_TRUE(withLibrary.libraryWindow()->isVisible());
+}
+
+TEST_F(AppDelegateWithLibraryTest, TheImportWindowsLinkOpensTheLibraryWindow) {
+  withLibrary.applicationDidFinishLaunching();
+  EXPECT_EQ(withLibrary.libraryWindow(), nullptr);
+  withLibrary.window()->offerLivePhotos({(folder / "library/day/IMG_0001.JPG").native()});
+  withLibrary.window()->findChild<QPushButton*>(QStringLiteral("showLivePhotosButton"))->click();
+  ASSERT_NE(withLibrary.libraryWindow(), nullptr);
+  EXPECT_TRUE(withLibrary.libraryWindow()->isVisible());
+  EXPECT_TRUE(withLibrary.window()->isVisible());
+}
+
 }  // namespace
 }  // namespace pairwell

@@ -51,6 +51,26 @@ std::unique_ptr<CatalogueReader> CatalogueReader::open(const FileLocation& libra
 }
 
 std::vector<LibraryItem> CatalogueReader::livePhotos() {
+  return read(
+      "SELECT id, folder, photo_name, video_name, added_at FROM live_photos"
+      " WHERE change_set IS NULL",
+      0);
+}
+
+std::vector<LibraryItem> CatalogueReader::newestLivePhotos(std::size_t count) {
+  // The index of (folder, stem) gives the newest date folders first without a look at the rest.
+  std::vector<LibraryItem> items = read(
+      "SELECT id, folder, photo_name, video_name, added_at FROM live_photos"
+      " WHERE change_set IS NULL"
+      " AND CAST(folder AS TEXT) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'"
+      " ORDER BY folder DESC, photo_name LIMIT ?",
+      count);
+  std::erase_if(items,
+                [](const LibraryItem& item) { return !dayOfFolderName(item.folder).has_value(); });
+  return items;
+}
+
+std::vector<LibraryItem> CatalogueReader::read(std::string sql, std::size_t limit) {
   sqlite3* connection = connection_.get();
   // One read transaction, so the rows and the Trash journal are seen as of one instant.
   sqlite::Statement(connection, "BEGIN").run();
@@ -62,17 +82,22 @@ std::vector<LibraryItem> CatalogueReader::livePhotos() {
   if (!hasTable(connection, "live_photos")) {
     return items;
   }
-  std::string sql =
-      "SELECT id, folder, photo_name, video_name, added_at FROM live_photos"
-      " WHERE change_set IS NULL";
   if (hasTable(connection, TrashJournal::kTable)) {
-    sql += " AND id NOT IN (SELECT live_photo FROM " + std::string(TrashJournal::kTable) + ")";
+    std::string notTrashed =
+        " AND id NOT IN (SELECT live_photo FROM " + std::string(TrashJournal::kTable) + ")";
+    std::size_t end = sql.find(" ORDER BY");
+    sql.insert(end == std::string::npos ? sql.size() : end, notTrashed);
   }
-  sqlite::Statement count(connection, "SELECT max(rowid) FROM live_photos");
-  if (count.step()) {
-    items.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count.int64(0), 0)));
+  if (limit == 0) {
+    sqlite::Statement count(connection, "SELECT max(rowid) FROM live_photos");
+    if (count.step()) {
+      items.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count.int64(0), 0)));
+    }
   }
   sqlite::Statement query(connection, sql);
+  if (limit > 0) {
+    query.bind(1, static_cast<std::int64_t>(limit));
+  }
   while (query.step()) {
     LibraryItem& item = items.emplace_back();
     item.id = query.int64(0);

@@ -27,6 +27,11 @@ class CatalogueReader {
   // Every complete Live Photo (neither being added by a change set nor being moved to the
   // Trash), in grid order.
   std::vector<LibraryItem> livePhotos();
+  // The first of them in grid order, at most `count`, from the catalogue's index of folders
+  // without reading the others: those in folders named by their date, which are where the library
+  // puts every Live Photo it adds. A folder of another name (made by hand) may hold some of the
+  // newest days' Live Photos too: only livePhotos() has those.
+  std::vector<LibraryItem> newestLivePhotos(std::size_t count);
 
   // A number that changes whenever another connection, in this process or another, has
   // committed a change to the catalogue since the last call.
@@ -34,6 +39,10 @@ class CatalogueReader {
 
  private:
   explicit CatalogueReader(sqlite3* connection) : connection_(connection) {}
+  // Runs `query` (which yields id, folder, photo_name, video_name, added_at) in one read
+  // transaction, without the Live Photos being moved to the Trash, and puts the rows in grid
+  // order. `limit` (0: none) binds the query's one parameter.
+  std::vector<LibraryItem> read(std::string query, std::size_t limit);
 
   std::unique_ptr<sqlite3, sqlite::ConnectionCloser> connection_;
 };

@@ -66,10 +66,6 @@ void LibraryGridView::rowsInserted(const QModelIndex& parent, int start, int end
   relayOut();
 }
 
-void LibraryGridView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-  QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
-}
-
 void LibraryGridView::resizeEvent(QResizeEvent* event) {
   QAbstractItemView::resizeEvent(event);
   layout_.setWidth(viewport()->width());

@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -34,8 +35,15 @@ namespace {
 constexpr std::size_t kThumbnailMemory = 64 * 1024 * 1024;
 // Changes to the catalogue come in bursts (a transaction writes the log several times).
 constexpr int kChangeSettling = 100;
-// The day folders watched at most, so a huge library does not exhaust the system's watches.
-constexpr std::size_t kMostWatchedDays = 2048;
+// Enough Live Photos for the first screen of the largest window.
+constexpr std::size_t kFirstScreenItems = 600;
+// How long the first screen's thumbnails have the workers to themselves before the whole
+// catalogue is read.
+constexpr int kWholeListingDelay = 150;
+// How many Live Photos of a day in view tell which folders to watch (a day's are mostly in one).
+constexpr std::size_t kMostItemsChecked = 256;
+// How long the view rests before the day folders in view are watched.
+constexpr int kScrollSettling = 300;
 // How long after the first screen the library is mended.
 constexpr int kMendDelay = 500;
 
@@ -149,6 +157,11 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
   connect(player_, &MotionPlayer::failed, this,
           [this] { setStatus(qt("无法播放这张实况照片的视频。")); });
 
+  watchAfterScrolling_.setSingleShot(true);
+  watchAfterScrolling_.setInterval(kScrollSettling);
+  connect(&watchAfterScrolling_, &QTimer::timeout, this, &LibraryWindow::watch);
+  connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { watchAfterScrolling_.start(); });
   changeCheck_.setSingleShot(true);
   changeCheck_.setInterval(kChangeSettling);
   connect(&changeCheck_, &QTimer::timeout, this, [this] {
@@ -235,13 +248,20 @@ void LibraryWindow::watch() {
     }
     paths << qtPath(nearest);
   }
-  // The day folders tell of Live Photos removed by other programs, which the catalogue does not
-  // know of until the library is mended. One look per day, from the grid's days.
+  // The day folders in view tell of Live Photos removed by other programs, which the catalogue
+  // does not know of until the library is mended. Watching every day folder of a large library
+  // would cost the first screen and the scrolling dearly; the others are checked at the next
+  // opening.
   const LibraryGridLayout& layout = grid_->layout();
-  for (std::size_t section = 0; section < layout.sectionCount() && section < kMostWatchedDays;
-       ++section) {
-    const photos::LibraryItem& first = model_->items()[layout.firstItemOf(section)];
-    paths << qtPath(services_.library / first.folder);
+  int top = grid_->verticalScrollBar()->value();
+  auto [firstDay, lastDay] = layout.sectionsBetween(top, top + grid_->viewport()->height());
+  for (std::size_t section = firstDay; section < lastDay; ++section) {
+    for (std::size_t item = layout.firstItemOf(section);
+         item < model_->items().size() && layout.sectionOf(item) == section &&
+         item < layout.firstItemOf(section) + kMostItemsChecked;
+         ++item) {
+      paths << qtPath(services_.library / model_->items()[item].folder);
+    }
   }
   QStringList watchedList = watcher_->files() + watcher_->directories();
   QSet<QString> watched(watchedList.begin(), watchedList.end());
@@ -290,12 +310,32 @@ void LibraryWindow::reload() {
   std::shared_ptr<photos::CatalogueReader> reader = reader_;
   FileLocation library = services_.library;
   std::optional<std::int64_t> lastVersion = dataVersion_;
-  tasks_.run([this, reader, library, lastVersion]() mutable {
+  bool firstReading = !listedOnce_;
+  listedOnce_ = true;
+  tasks_.run([this, reader, library, lastVersion, firstReading]() mutable {
     std::optional<std::vector<photos::LibraryItem>> items;
     std::optional<std::int64_t> version;
     try {
       if (!reader) {
         reader = photos::CatalogueReader::open(library);
+      }
+      if (reader && firstReading) {
+        // The first screen from the newest Live Photos alone, read from the catalogue's index in
+        // a moment; the whole list follows once their thumbnails have had their turn.
+        std::vector<photos::LibraryItem> newest = reader->newestLivePhotos(kFirstScreenItems);
+        if (!newest.empty()) {
+          QMetaObject::invokeMethod(
+              this,
+              [this, reader, newest = std::move(newest)]() mutable {
+                reader_ = reader;
+                reading_ = false;
+                showItems(std::move(newest));
+                readAgain_ = false;
+                QTimer::singleShot(kWholeListingDelay, this, &LibraryWindow::reload);
+              },
+              Qt::QueuedConnection);
+          return;
+        }
       }
       if (reader) {
         version = reader->dataVersion();
@@ -372,7 +412,7 @@ void LibraryWindow::showItems(std::vector<photos::LibraryItem> items) {
   if (!showsLarge()) {
     pages_->currentWidget()->setFocus();
   }
-  watch();
+  watchAfterScrolling_.start();
   if (!mendStarted_) {
     mendStarted_ = true;
     // After the first screen, so its thumbnails do not wait for the checking of every file.
@@ -487,8 +527,8 @@ void LibraryWindow::trash(const std::vector<std::int64_t>& ids) {
         [this, failure] {
           checkForChanges();
           if (!failure.empty()) {
-            auto* alert = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                          qt("无法移到废纸篓"), QMessageBox::Ok, this);
+            auto* alert = new QMessageBox(QMessageBox::Warning, windowTitle(), qt("无法移到废纸篓"),
+                                          QMessageBox::Ok, this);
             alert->setObjectName(QStringLiteral("trashFailure"));
             alert->setInformativeText(QString::fromStdString(failure));
             alert->setWindowModality(Qt::WindowModal);

@@ -116,11 +116,13 @@ class LibraryWindow : public QWidget {
   QAction* trashAction_;
   QFileSystemWatcher* watcher_;
   QTimer changeCheck_;
+  QTimer watchAfterScrolling_;
   // Read on a worker, one reading at a time.
   std::shared_ptr<photos::CatalogueReader> reader_;
   std::optional<std::int64_t> dataVersion_;
   bool reading_ = false;
   bool mendStarted_ = false;
+  bool listedOnce_ = false;
   bool readAgain_ = false;
   std::vector<std::string> toSelect_;
   QPersistentModelIndex playing_;

@@ -55,6 +55,21 @@ TEST_F(CatalogueReaderTest, ListsCompleteLivePhotosNewestDayFirstByName) {
   EXPECT_EQ(items.front().photoPath(library_), library_ / "2026-12-17" / "IMG_0001.JPG");
 }
 
+TEST_F(CatalogueReaderTest, TheNewestAreTheFirstOfTheDateFoldersInGridOrder) {
+  add("2026-12-16", "IMG_0003");
+  add("2026-12-17", "IMG_0002");
+  add("2026-12-17", "IMG_0001");
+  add("Holidays", "IMG_0009");
+  add("2026-13-01", "IMG_0008");  // no date
+  std::unique_ptr<CatalogueReader> reader = CatalogueReader::open(library_);
+  EXPECT_THAT(photoNames(reader->newestLivePhotos(2)),
+              ElementsAre("2026-12-17/IMG_0001.JPG", "2026-12-17/IMG_0002.JPG"));
+  EXPECT_THAT(
+      photoNames(reader->newestLivePhotos(10)),
+      ElementsAre("2026-12-17/IMG_0001.JPG", "2026-12-17/IMG_0002.JPG", "2026-12-16/IMG_0003.JPG"));
+  EXPECT_EQ(reader->livePhotos().size(), 5u);
+}
+
 TEST_F(CatalogueReaderTest, DataVersionChangesOnlyWhenAnotherConnectionCommits) {
   add("2026-12-17", "IMG_0001");
   std::unique_ptr<CatalogueReader> reader = CatalogueReader::open(library_);

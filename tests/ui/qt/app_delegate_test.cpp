@@ -134,9 +134,9 @@ TEST_F(AppDelegateTest, WindowDropsAndButtonReachTheImportFlow) {
 // The delegate with a library window too, on an empty library in a temporary folder.
 class AppDelegateWithLibraryTest : public AppDelegateTest {
  protected:
-  AppDelegate withLibrary{MainViewServices{mainQueue, scanQueue, photos, scanner},
-                          LibraryWindowServices{testing::workers(), folder / "library",
-                                                folder / "Trash", {}}};
+  AppDelegate withLibrary{
+      MainViewServices{mainQueue, scanQueue, photos, scanner},
+      LibraryWindowServices{testing::workers(), folder / "library", folder / "Trash", {}}};
 };
 
 TEST_F(AppDelegateWithLibraryTest, ALibraryStartShowsOnlyTheLibraryWindow) {

@@ -78,8 +78,9 @@ TEST_F(OpenFilesChannelTest, RequestsArriveWholeAsBytesInOrder) {
 TEST_F(OpenFilesChannelTest, ALibraryRequestArrivesAsOneWithItsPhotos) {
   ASSERT_TRUE(server.listen(channel));
   std::vector<std::vector<std::string>> library;
-  QObject::connect(&server, &OpenFilesServer::libraryRequested,
-                   [&library](const std::vector<std::string>& photos) { library.push_back(photos); });
+  QObject::connect(
+      &server, &OpenFilesServer::libraryRequested,
+      [&library](const std::vector<std::string>& photos) { library.push_back(photos); });
   EXPECT_TRUE(whileServing([&] {
     return handOverToRunningWindow(channel, {"/library/day/IMG_0001.HEIC"}, 2s,
                                    WindowRequest::showLibrary);

@@ -59,15 +59,22 @@ std::vector<LibraryItem> CatalogueReader::livePhotos() {
 
 std::vector<LibraryItem> CatalogueReader::newestLivePhotos(std::size_t count) {
   // The index of (folder, stem) gives the newest date folders first without a look at the rest.
-  std::vector<LibraryItem> items = read(
-      "SELECT id, folder, photo_name, video_name, added_at FROM live_photos"
-      " WHERE change_set IS NULL"
-      " AND CAST(folder AS TEXT) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'"
-      " ORDER BY folder DESC, photo_name LIMIT ?",
-      count);
-  std::erase_if(items,
-                [](const LibraryItem& item) { return !dayOfFolderName(item.folder).has_value(); });
-  return items;
+  // A name shaped like a date that is none (2026-13-01) takes a place that the next try makes up.
+  for (std::size_t asked = count;; asked *= 2) {
+    std::vector<LibraryItem> items = read(
+        "SELECT id, folder, photo_name, video_name, added_at FROM live_photos"
+        " WHERE change_set IS NULL"
+        " AND CAST(folder AS TEXT) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'"
+        " ORDER BY folder DESC, photo_name LIMIT ?",
+        asked);
+    std::size_t found = items.size();
+    std::erase_if(
+        items, [](const LibraryItem& item) { return !dayOfFolderName(item.folder).has_value(); });
+    if (items.size() >= count || found < asked) {
+      items.resize(std::min(items.size(), count));
+      return items;
+    }
+  }
 }
 
 std::vector<LibraryItem> CatalogueReader::read(std::string sql, std::size_t limit) {

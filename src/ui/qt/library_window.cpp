@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "base/error.h"
+#include "library/store/catalogue.h"
 #include "library/store/catalogue_reader.h"
 #include "library/store/library_opening.h"
 #include "library/store/live_photo_trash.h"
@@ -178,7 +179,10 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
           [this, noticeChange](const QString& path) {
             FileLocation folder(path.toLocal8Bit().toStdString());
-            if (folder.parent_path() == services_.library) {
+            // A day folder, or the catalogue's folder (a catalogue made or replaced), or a folder
+            // above a library that is not there yet.
+            if (folder.parent_path() == services_.library &&
+                folder != photos::Catalogue::folderIn(services_.library)) {
               checkDayFolder(folder.filename().native());
             } else {
               noticeChange();

@@ -115,6 +115,10 @@ TEST_F(LibraryWindowTest, AnEmptyLibrarySaysHowToImport) {
   EXPECT_EQ(empty->text().toStdString(),
             "图库里还没有实况照片。把实况 ZIP、文件夹，或 JPG＋MOV 拖到 Pairwell 窗口即可导入。");
   EXPECT_FALSE(grid()->isVisible());
+  // The library made by another writer shows once it is there.
+  add("2026-12-17", {1});
+  waitForRows(1);
+  EXPECT_TRUE(grid()->isVisible());
 }
 
 TEST_F(LibraryWindowTest, ShowsEveryLivePhotoNewestDayFirstWithItsThumbnail) {

@@ -19,6 +19,8 @@ WindowArguments splitWindowArguments(std::span<char* const> arguments) {
       split.afterOptions.emplace_back(arguments[i]);
     } else if (i > 0 && std::string_view(arguments[i]) == "--") {
       optionsEnded = true;
+    } else if (i > 0 && std::string_view(arguments[i]) == "--library") {
+      split.showLibrary = true;
     } else {
       split.qt.push_back(arguments[i]);
     }
@@ -51,6 +53,10 @@ CommandLine parseCommandLine(std::span<char* const> arguments) {
       line.mode = CommandLine::Mode::version;
       return line;
     }
+    if (only == "--list") {
+      line.mode = CommandLine::Mode::list;
+      return line;
+    }
   }
   line.window = splitWindowArguments(arguments);
   return line;
@@ -80,6 +86,8 @@ std::string usageText() {
          "  pairwell [文件…] [-- 文件…]   打开窗口，导入给出的实况 ZIP、文件夹或 JPG＋MOV\n"
          "  pairwell --scan 路径          列出路径中能配对的实况照片，不写入任何东西\n"
          "  pairwell --import 路径…       不开窗口，把路径中的实况照片写入“照片”\n"
+         "  pairwell --library            打开“照片”，查看图库里的实况照片\n"
+         "  pairwell --list               列出图库里的每张实况照片：日期、照片和视频的路径\n"
          "  pairwell --help               显示本说明\n"
          "  pairwell --version            显示版本\n";
 }

@@ -14,6 +14,8 @@ struct WindowArguments {
   std::vector<char*> qt;
   // Every argument after the first "--": file names, whatever they look like.
   std::vector<std::string> afterOptions;
+  // Whether "--library" came before the first "--": the library window opens too.
+  bool showLibrary = false;
 };
 
 // What the program was asked to do, read from its arguments alone. Paths keep the bytes they were
@@ -25,6 +27,7 @@ struct CommandLine {
     import,   // import paths without a window
     help,     // print how to use the program
     version,  // print the program's name and version
+    list,     // print the Live Photos of the photo library
   };
 
   Mode mode = Mode::window;
@@ -40,9 +43,9 @@ struct CommandLine {
 //   like;
 // - otherwise import, when an argument equals "--import": every argument after the first such one
 //   is a path, whatever it looks like;
-// - otherwise help or version when the only argument after the program's path is "--help" or "-h",
-//   or "--version";
-// - otherwise the window.
+// - otherwise help, version or list when the only argument after the program's path is "--help"
+//   or "-h", "--version", or "--list";
+// - otherwise the window; "--library" before any "--" asks for the library window.
 // Comparisons are exact and case-sensitive: "--scan=x", "--SCAN" and "-v" choose nothing.
 CommandLine parseCommandLine(std::span<char* const> arguments);
 

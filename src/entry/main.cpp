@@ -2,6 +2,7 @@
 
 #include "entry/command_line.h"
 #include "entry/import_command.h"
+#include "entry/list_command.h"
 #include "entry/output_lines.h"
 #include "entry/scan_command.h"
 #include "entry/windowed_app.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
       return pairwell::printText(pairwell::usageText());
     case pairwell::CommandLine::Mode::version:
       return pairwell::printText(pairwell::versionText());
+    case pairwell::CommandLine::Mode::list:
+      return pairwell::runListCommand();
     case pairwell::CommandLine::Mode::window:
       break;
   }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 
 #include <QApplication>
@@ -15,8 +16,11 @@
 #include <QSocketNotifier>
 
 #include "base/thread_pool.h"
+#include "entry/output_lines.h"
 #include "entry/stop_signals.h"
+#include "library/store/catalogue_reader.h"
 #include "library/store/disk_photo_library.h"
+#include "library/store/trash_folder.h"
 #include "platform/desktop/default_folder_application.h"
 #include "platform/desktop/file_manager.h"
 #include "platform/desktop/wayland_decorations.h"
@@ -55,10 +59,20 @@ std::vector<std::string> absolutePaths(const std::vector<std::string>& paths) {
 
 int runWindowedApp(WindowArguments arguments) {
   // Qt would abort without a display; say what to do instead.
+  if (!hasDisplay() && arguments.showLibrary) {
+    writeErrorLine(std::cerr, "需要图形界面才能打开“照片”。");
+    return 1;
+  }
   if (!hasDisplay()) {
     std::fputs("Pairwell needs a graphical display for its window; use --scan PATH without one.\n",
                stderr);
     return 1;
+  }
+  // Live Photos' movies play through Qt Multimedia's FFmpeg backend: its GStreamer one fails on
+  // X servers without GPU (Xvfb, remote sessions) with "Internal data stream error", and shows
+  // the first frame later. A user's own choice stays.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   }
   // Qt sees only the options before "--"; what it leaves keeps the bytes the program was given.
   int qtArgc = static_cast<int>(arguments.qt.size());
@@ -69,6 +83,8 @@ int runWindowedApp(WindowArguments arguments) {
   QApplication::setApplicationName(QStringLiteral("Pairwell"));
   // The app id on Wayland, which the desktop matches with the installed desktop entry.
   QApplication::setDesktopFileName(QStringLiteral("com.korvald.pairwell"));
+  // Both windows say when they close; the delegate decides when the last one has.
+  QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(appIcon());
   useFontsWithBoldChinese();
   useChineseQtTexts();
@@ -78,8 +94,17 @@ int runWindowedApp(WindowArguments arguments) {
   std::optional<QLockFile> windowLock;
   if (!channel.isEmpty()) {
     windowLock.emplace(channel + QStringLiteral(".lock"));
-    if (claimWindowOrHandOver(*windowLock, channel, absolutePaths(files)) ==
-        StartRole::handedOver) {
+    if (arguments.showLibrary) {
+      if (claimWindowOrHandOver(*windowLock, channel, {}, std::chrono::seconds(5),
+                                WindowRequest::showLibrary) == StartRole::handedOver) {
+        // Files given beside --library are imported by the running window too.
+        if (!files.empty()) {
+          handOverToRunningWindow(channel, absolutePaths(files), std::chrono::seconds(5));
+        }
+        return 0;
+      }
+    } else if (claimWindowOrHandOver(*windowLock, channel, absolutePaths(files)) ==
+               StartRole::handedOver) {
       return 0;
     }
   }
@@ -91,7 +116,7 @@ int runWindowedApp(WindowArguments arguments) {
   ThreadPool workers;
   PairScanner scanner(workers);
   std::optional<photos::DiskPhotoLibrary> photoLibrary(std::in_place, workers);
-  // The file manager shows the new photos; without one, the folder opens with the desktop's
+  // The file manager shows Live Photos' files; without one, the folder opens with the desktop's
   // application for folders, which is never this program, although it offers to open folders.
   const desktop::ThisProgram thisProgram{
       QApplication::desktopFileName().toStdString() + ".desktop",
@@ -107,9 +132,12 @@ int runWindowedApp(WindowArguments arguments) {
               !desktop::compositorDecoratesWindows()
           ? OwnTitleBar::yes
           : OwnTitleBar::no;
-  AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner}, fileManager,
+  AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner},
+                       LibraryWindowServices{workers, photos::userLibraryFolder(),
+                                             photos::homeTrashFolder(), fileManager},
                        ownTitleBar);
-  delegate.applicationDidFinishLaunching();
+  delegate.applicationDidFinishLaunching(arguments.showLibrary ? FirstWindow::library
+                                                               : FirstWindow::import);
 
   OpenFilesServer server;
   if (windowLock && windowLock->isLocked()) {
@@ -117,11 +145,14 @@ int runWindowedApp(WindowArguments arguments) {
                      [&delegate](const std::vector<std::string>& paths) {
                        // A start without files only asks for the window.
                        if (paths.empty()) {
-                         delegate.window()->bringToFront();
+                         delegate.showImportWindow();
                        } else {
                          delegate.openFiles(paths);
                        }
                      });
+    QObject::connect(
+        &server, &OpenFilesServer::libraryRequested, &application,
+        [&delegate](const std::vector<std::string>& photos) { delegate.showLibrary(photos); });
     server.listen(channel);
   }
   // A stop signal closes the window, which quits like the close button does.
@@ -130,7 +161,11 @@ int runWindowedApp(WindowArguments arguments) {
     char drained[16];
     while (::read(stopSignals.notificationFd(), drained, sizeof drained) > 0) {
     }
+    if (delegate.libraryWindow() != nullptr) {
+      delegate.libraryWindow()->close();
+    }
     delegate.window()->close();
+    QCoreApplication::quit();
   });
   if (!files.empty()) {
     delegate.openFiles(files);
@@ -144,6 +179,8 @@ int runWindowedApp(WindowArguments arguments) {
   stopSignals.stopCatching();
   server.close();
   delegate.stopRuns();
+  // The library window's decoders and Trash moves hold it; it goes before the workers idle.
+  delegate.closeLibrary();
   workers.waitUntilIdle();
   mainQueue.runPending();
   photoLibrary.reset();

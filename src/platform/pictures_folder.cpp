@@ -1,13 +1,12 @@
 #include "platform/pictures_folder.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/user_folders.h"
 
 namespace pairwell::photos {
 namespace {
@@ -57,24 +56,6 @@ std::optional<FileLocation> settingFromLine(std::string_view line, const FileLoc
   return std::nullopt;
 }
 
-FileLocation homeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') {
-    return FileLocation(home);
-  }
-  long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr) {
-    return FileLocation(found->pw_dir);
-  }
-  // Without any home folder the library still needs a place; the root folder is never writable
-  // for an ordinary user, so access is then refused rather than written somewhere surprising.
-  return FileLocation("/");
-}
-
 }  // namespace
 
 std::optional<FileLocation> picturesFolderSetting(std::string_view userDirsText,
@@ -105,7 +86,7 @@ FileLocation picturesFolder(const FileLocation& homeFolder, const FileLocation& 
 }
 
 FileLocation userPicturesFolder() {
-  FileLocation home = homeFolder();
+  FileLocation home = userHomeFolder();
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   // Relative values are not valid for XDG_CONFIG_HOME and are ignored.
   FileLocation configFolder =

@@ -24,15 +24,6 @@ struct AlertContents {
   bool operator==(const AlertContents&) const = default;
 };
 
-// The files of a run to show in the file manager: the folder they lie in and, in the library's
-// order, both halves of each Live Photo there that the run is about (never none).
-struct FolderOffer {
-  FileLocation folder;
-  std::vector<FileLocation> files;
-
-  bool operator==(const FolderOffer&) const = default;
-};
-
 // The main window as the import flow sees it. Every call is made on the main thread and returns
 // at once.
 class MainView {
@@ -54,9 +45,9 @@ class MainView {
   // when the user cancels.
   virtual void askForFiles(const std::string& title, const std::string& prompt,
                            std::function<void(std::vector<FileLocation>)> completion) = 0;
-  // Offers a button that shows the offer's files selected in the file manager; nullopt withdraws
-  // it.
-  virtual void offerFolder(const std::optional<FolderOffer>& offer) = 0;
+  // Offers a link that shows the Live Photos whose stills are `photos` (absolute paths) in the
+  // library window, selected; an empty list withdraws it.
+  virtual void offerLivePhotos(const std::vector<std::string>& photos) = 0;
 };
 
 }  // namespace pairwell

@@ -1,38 +1,9 @@
 #include "ui/main_view_controller.h"
 
-#include <algorithm>
-#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace pairwell {
-namespace {
-
-// What the window offers to show after a success: the folder the new Live Photos went to, with
-// them selected. What was added now went into today's folder; pairs already in the library may lie
-// in older ones, so those are shown only when nothing was added, in the folder of the first.
-std::optional<FolderOffer> folderOffer(const std::vector<ImportedAsset>& assets) {
-  if (assets.empty()) {
-    return std::nullopt;
-  }
-  auto added = std::find_if(assets.begin(), assets.end(), [](const ImportedAsset& asset) {
-    return asset.outcome == ImportedAsset::Outcome::added;
-  });
-  const ImportedAsset::Outcome shown =
-      added != assets.end() ? ImportedAsset::Outcome::added : ImportedAsset::Outcome::kept;
-  FolderOffer offer{
-      FileLocation((added != assets.end() ? *added : assets.front()).photo).parent_path(), {}};
-  for (const ImportedAsset& asset : assets) {
-    if (asset.outcome == shown && FileLocation(asset.photo).parent_path() == offer.folder) {
-      offer.files.emplace_back(asset.photo);
-      offer.files.emplace_back(asset.video);
-    }
-  }
-  return offer;
-}
-
-}  // namespace
 
 MainViewController::MainViewController(MainView& view, const MainViewServices& services)
     : view_(view),
@@ -62,9 +33,9 @@ void MainViewController::stopRuns() {
 }
 
 void MainViewController::handle(std::vector<FileLocation> urls) {
-  if (folderOffered_) {
-    folderOffered_ = false;
-    view_.offerFolder(std::nullopt);
+  if (livePhotosOffered_) {
+    livePhotosOffered_ = false;
+    view_.offerLivePhotos({});
   }
   view_.setBusy(Busy::yes);
   view_.setStatusText("正在读取并配对文件…");
@@ -97,9 +68,15 @@ void MainViewController::finish(const ImportResult& result, RunProgress& progres
   }
   view_.setStatusTone(StatusTone::success);
   view_.setStatusText("导入成功：" + std::to_string(result.count()) + " 张实况照片已加入“照片”");
-  if (std::optional<FolderOffer> offer = folderOffer(result.assets())) {
-    folderOffered_ = true;
-    view_.offerFolder(offer);
+  if (!result.assets().empty()) {
+    // The new Live Photos; when every pair was in the library already, those it found.
+    std::vector<std::string> added;
+    std::vector<std::string> kept;
+    for (const ImportedAsset& asset : result.assets()) {
+      (asset.outcome == ImportedAsset::Outcome::added ? added : kept).push_back(asset.photo);
+    }
+    livePhotosOffered_ = true;
+    view_.offerLivePhotos(added.empty() ? kept : added);
   }
 }
 

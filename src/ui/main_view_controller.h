@@ -68,7 +68,7 @@ class MainViewController : public DropZoneDelegate,
   const ImportServices runServices_;
   // Shared with every run; requested once by stopRuns.
   const std::shared_ptr<Cancellation> stop_ = std::make_shared<Cancellation>();
-  bool folderOffered_ = false;
+  bool livePhotosOffered_ = false;
 };
 
 }  // namespace pairwell

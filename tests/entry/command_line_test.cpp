@@ -63,6 +63,9 @@ TEST(CommandLineTest, ChoosesTheModeFromTheArgumentsAlone) {
        {}},
       {"scan beats help", {"pairwell", "--scan", "--help"}, Mode::scan, {"--help"}},
       {"other options choose nothing", {"pairwell", "-v"}, Mode::window, {}},
+      {"list", {"pairwell", "--list"}, Mode::list, {}},
+      {"list only as the only argument", {"pairwell", "--list", "a"}, Mode::window, {}},
+      {"the library is a window", {"pairwell", "--library"}, Mode::window, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -72,6 +75,30 @@ TEST(CommandLineTest, ChoosesTheModeFromTheArgumentsAlone) {
     EXPECT_EQ(line.mode, row.mode);
     std::vector<std::string> paths(line.paths.begin(), line.paths.end());
     EXPECT_THAT(paths, ElementsAreArray(row.paths));
+  }
+}
+
+TEST(CommandLineTest, LibraryBeforeTheDoubleDashAsksForTheLibraryWindow) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool showLibrary;
+    std::vector<std::string> files;
+  };
+  const Row rows[] = {
+      {"alone", {"pairwell", "--library"}, true, {}},
+      {"among files", {"pairwell", "a.zip", "--library"}, true, {"a.zip"}},
+      {"after the double dash it is a file", {"pairwell", "--", "--library"}, false, {"--library"}},
+      {"exact", {"pairwell", "--LIBRARY", "--library=x"}, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> arguments = row.arguments;
+    std::vector<char*> argv = pointers(arguments);
+    CommandLine line = parseCommandLine(argv);
+    EXPECT_EQ(line.window.showLibrary, row.showLibrary);
+    EXPECT_THAT(openFilesRequest(line.window.qt, line.window.afterOptions),
+                ElementsAreArray(row.files));
   }
 }
 

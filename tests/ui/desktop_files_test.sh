@@ -28,6 +28,7 @@ grep -q '<launchable type="desktop-id">com.korvald.pairwell.desktop</launchable>
   { echo "the metadata launches another entry" >&2; exit 1; }
 [ "$(find "$prefix/share/applications" -name '*.desktop' | wc -l)" -eq 1 ] ||
   { echo "more than one desktop entry installed" >&2; exit 1; }
+grep -qx 'Exec=pairwell --library' "$entry" || { echo "no desktop action opens the library" >&2; exit 1; }
 grep -q '<svg' "$icon" || { echo "the icon is no SVG" >&2; exit 1; }
 appstreamcli validate --no-net "$metainfo"
 echo passed

@@ -55,7 +55,7 @@ TEST_F(MainViewControllerTest, ZipWithThreePairsGoesThroughScanningAndWritingToS
   runAll();
   EXPECT_THAT(viewLog(),
               ElementsAre("busy no", "tone success", "status 导入成功：3 张实况照片已加入“照片”",
-                          StartsWith("offerFolder /")));
+                          StartsWith("offerLivePhotos /")));
   EXPECT_EQ(log[log.size() - 5], "main.run") << "the outcome is shown from the main queue";
   EXPECT_THAT(extractionFolders(), IsEmpty());
   EXPECT_THAT(view.alerts, IsEmpty());
@@ -111,7 +111,7 @@ TEST_P(ImportFailureTest, ShowsTheErrorInRedAndInTheAlertWithTheFoldersGone) {
   EXPECT_EQ(log.front(), "scan.run");
   ASSERT_EQ(foldersWhileAlertShown.size(), 1u);
   EXPECT_THAT(foldersWhileAlertShown[0], IsEmpty());
-  EXPECT_EQ(view.offeredFolder, std::nullopt);
+  EXPECT_THAT(view.offeredLivePhotos, IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,22 +148,20 @@ TEST_F(MainViewControllerTest, NextRunShowsItsProgressInThePreviousOutcomesColou
   EXPECT_THAT(log, Not(Contains(StartsWith("tone"))));
 }
 
-TEST_F(MainViewControllerTest, SuccessOffersTheFolderOfTheFirstPhotoUntilTheNextRun) {
+TEST_F(MainViewControllerTest, SuccessOffersTheImportedLivePhotosUntilTheNextRun) {
   auto pair = writePair("loose", "IMG_0001");
   controller->handle(pair);
   runAll();
-  ASSERT_TRUE(view.offeredFolder.has_value());
-  EXPECT_EQ(view.offeredFolder->folder, folder / "loose");
-  EXPECT_THAT(view.offeredFolder->files, ElementsAre(pair[0], pair[1]));
+  ASSERT_EQ(view.offeredLivePhotos.size(), 1u);
 
   log.clear();
   controller->handle({});
-  EXPECT_THAT(log, ElementsAre("offerFolder none", "busy yes", scanningText, "scan.async"));
+  EXPECT_THAT(log, ElementsAre("offerLivePhotos none", "busy yes", scanningText, "scan.async"));
   runAll();
-  EXPECT_EQ(view.offeredFolder, std::nullopt) << "a failure offers nothing";
+  EXPECT_THAT(view.offeredLivePhotos, IsEmpty()) << "a failure offers nothing";
 }
 
-TEST_F(MainViewControllerTest, TheOfferShowsTheNewPhotosSelectedWhereTheyWentNotOlderOnes) {
+TEST_F(MainViewControllerTest, TheLinkOffersTheNewLivePhotosOrWhenNoneTheOnesFound) {
   using Outcome = photos::CreatedAsset::Outcome;
   auto first = writePair("loose", "IMG_0001");
   auto second = writePair("loose", "IMG_0002");
@@ -171,27 +169,22 @@ TEST_F(MainViewControllerTest, TheOfferShowsTheNewPhotosSelectedWhereTheyWentNot
   struct Row {
     const char* name;
     std::vector<photos::CreatedAsset> assets;
-    FolderOffer offer;
+    std::vector<std::string> offered;
   };
   const Row rows[] = {
-      {"kept in an older folder, two added today: the new ones, both halves",
+      {"kept in an older folder, two added today: the new ones",
        {{Outcome::kept, "/library/2026-01-02/IMG_0001.JPG", "/library/2026-01-02/IMG_0001.MOV"},
         {Outcome::added, "/library/today/IMG_0002.JPG", "/library/today/IMG_0002.MOV"},
         {Outcome::added, "/library/today/IMG_0003.HEIC", "/library/today/IMG_0003.MOV"}},
-       {"/library/today",
-        {"/library/today/IMG_0002.JPG", "/library/today/IMG_0002.MOV",
-         "/library/today/IMG_0003.HEIC", "/library/today/IMG_0003.MOV"}}},
+       {"/library/today/IMG_0002.JPG", "/library/today/IMG_0003.HEIC"}},
       {"one kept beside the new one: only the new one",
        {{Outcome::added, "/library/today/IMG_0001.JPG", "/library/today/IMG_0001.MOV"},
         {Outcome::kept, "/library/today/IMG_0002.JPG", "/library/today/IMG_0002.MOV"}},
-       {"/library/today", {"/library/today/IMG_0001.JPG", "/library/today/IMG_0001.MOV"}}},
-      {"all kept in two folders: where the first is, with those there",
+       {"/library/today/IMG_0001.JPG"}},
+      {"all kept, in two folders: every one, where it is",
        {{Outcome::kept, "/library/2026-01-02/IMG_0001.JPG", "/library/2026-01-02/IMG_0001.MOV"},
-        {Outcome::kept, "/library/2026-03-04/IMG_0002.JPG", "/library/2026-03-04/IMG_0002.MOV"},
-        {Outcome::kept, "/library/2026-01-02/IMG_0003.JPG", "/library/2026-01-02/IMG_0003.MOV"}},
-       {"/library/2026-01-02",
-        {"/library/2026-01-02/IMG_0001.JPG", "/library/2026-01-02/IMG_0001.MOV",
-         "/library/2026-01-02/IMG_0003.JPG", "/library/2026-01-02/IMG_0003.MOV"}}},
+        {Outcome::kept, "/library/2026-03-04/IMG_0002.JPG", "/library/2026-03-04/IMG_0002.MOV"}},
+       {"/library/2026-01-02/IMG_0001.JPG", "/library/2026-03-04/IMG_0002.JPG"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -204,7 +197,7 @@ TEST_F(MainViewControllerTest, TheOfferShowsTheNewPhotosSelectedWhereTheyWentNot
     }
     controller->handle(urls);
     runAll();
-    EXPECT_EQ(view.offeredFolder, row.offer);
+    EXPECT_EQ(view.offeredLivePhotos, row.offered);
   }
 }
 

@@ -45,17 +45,13 @@ void RecordingMainView::askForFiles(const std::string& title, const std::string&
   fileRequests_.push_back(std::move(completion));
 }
 
-void RecordingMainView::offerFolder(const std::optional<FolderOffer>& offer) {
-  offeredFolder = offer;
-  if (!offer) {
-    log_.push_back("offerFolder none");
-    return;
+void RecordingMainView::offerLivePhotos(const std::vector<std::string>& photos) {
+  offeredLivePhotos = photos;
+  std::string entry = "offerLivePhotos";
+  for (const std::string& photo : photos) {
+    entry += " " + photo;
   }
-  std::string entry = "offerFolder " + offer->folder.native() + " |";
-  for (const FileLocation& file : offer->files) {
-    entry += " " + file.filename().native();
-  }
-  log_.push_back(entry);
+  log_.push_back(photos.empty() ? entry + " none" : entry);
 }
 
 bool RecordingMainView::confirmFiles(std::vector<FileLocation> urls) {

@@ -16,7 +16,7 @@ namespace pairwell::testing {
 //   "progress unpacking 3/10"     "progress hidden"
 //   "alert 导入未完成 | <text> | 知道了"
 //   "askForFiles <title> | <prompt>"
-//   "offerFolder /a/b | x.JPG x.MOV"   "offerFolder none"
+//   "offerLivePhotos /a/b.JPG /a/c.JPG"   "offerLivePhotos none"
 // A file request waits until the test answers it.
 class RecordingMainView : public MainView {
  public:
@@ -29,7 +29,7 @@ class RecordingMainView : public MainView {
   void showAlert(const AlertContents& alert) override;
   void askForFiles(const std::string& title, const std::string& prompt,
                    std::function<void(std::vector<FileLocation>)> completion) override;
-  void offerFolder(const std::optional<FolderOffer>& offer) override;
+  void offerLivePhotos(const std::vector<std::string>& photos) override;
 
   // Answers the oldest waiting file request as confirmed with `urls`; false when none waits.
   bool confirmFiles(std::vector<FileLocation> urls);
@@ -42,7 +42,7 @@ class RecordingMainView : public MainView {
   std::optional<StatusTone> tone;
   std::optional<Progress> progress;
   std::vector<AlertContents> alerts;
-  std::optional<FolderOffer> offeredFolder;
+  std::vector<std::string> offeredLivePhotos;
   // Called inside showAlert, before it returns.
   std::function<void(const AlertContents&)> onAlert;
 

@@ -32,6 +32,14 @@ kill -0 "$first" || fail "the window is gone"
 timeout 10 "$program" --version | grep -q '^Pairwell ' || fail "--version beside a window"
 [ "$(library_files | wc -l)" -eq 2 ] || fail "--help or --version imported something"
 
+# --library without any display says it needs one; with the window open it hands over.
+status=0
+out=$(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$program" --library 2>&1) || status=$?
+[ "$status" -eq 1 ] && [ "$out" = $'ERROR\t需要图形界面才能打开“照片”。' ] ||
+  fail "--library without a display: $status $out"
+timeout 10 "$program" --library || fail "--library did not hand over"
+kill -0 "$first" || fail "the window is gone"
+
 # A start without files only brings the window to the front.
 timeout 10 "$program" || fail "a start without files did not hand over"
 kill -0 "$first" || fail "the window is gone"

@@ -8,8 +8,9 @@
 #   list and confirmed with Return is imported;
 # - failures handed over while an alert is open come one after another, each dismissed by Return
 #   or Escape, which always reach the alert in front;
-# - "在文件夹中显示" (reached with Tab) shows the new photos selected in a file manager on the
-#   session bus; without one, with this program as the folders' default application, an
+# - "在“照片”中查看" (reached with Tab) opens the library window with the new Live Photo
+#   selected, whose "在文件夹中显示" (from the menu key) shows its files selected in a file manager
+#   on the session bus; without one, with this program as the folders' default application, an
 #   information box says so and nothing is imported; with another default, that one opens the
 #   folder;
 # - at scale factor 2 on a 1280 x 800 screen the window's title bar is on the screen;
@@ -70,8 +71,10 @@ folder_default com.korvald.pairwell.desktop
 sleep 0.5
 
 window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-# The program's windows titled "Pairwell": the main window and its alerts.
+# The program's windows titled "Pairwell": the main window and its alerts; and those titled "照片":
+# the library window and its boxes.
 pairwell_windows() { xdotool search --onlyvisible --name '^Pairwell$' 2>/dev/null | wc -l; }
+photos_windows() { xdotool search --onlyvisible --name '^照片$' 2>/dev/null | wc -l; }
 dialog_open() { [ -n "$(window "选择实况")" ]; }
 
 "$program" &
@@ -121,14 +124,20 @@ xdotool key Return
 wait_for '[ "$(library_files | wc -l)" -eq 4 ]' 100 || fail "the selected folder was not imported"
 wait_for '! dialog_open' 50 || fail "the dialog stayed open after the folder"
 
-# "在文件夹中显示" is next after the choose button: Space shows the new photos selected in the
-# file manager on the bus.
+# "在“照片”中查看" is next after the choose button: Space opens the library window with the new
+# Live Photo selected. There "在文件夹中显示", the first entry of the menu the menu key opens
+# (Down, Return), shows its photo and movie selected in the file manager on the bus.
+xdotool windowactivate --sync "$main" key Tab space
+wait_for '[ -n "$(window "^照片$")" ]' 100 || fail "the link did not open 照片"
+photos=$(window "^照片$")
 "$fake_file_manager" >"$work/shown" &
 pids+=($!)
 wait_for 'grep -qx ready "$work/shown"' 100 || fail "the fake file manager did not start"
-xdotool windowactivate --sync "$main" key Tab space
+xdotool windowactivate --sync "$photos" key Menu
+sleep 0.5
+xdotool key Down Return
 wait_for '[ "$(grep -c "^file://" "$work/shown")" -eq 2 ]' 100 ||
-  fail "the file manager was not asked to show the photos"
+  fail "the file manager was not asked to show the Live Photo"
 day=$(dirname "$(find "$work/home/Pictures/Pairwell" -name 'IMG_0002.JPG' -not -path '*/.*')")
 grep -qx "file://$day/IMG_0002.JPG" "$work/shown" || fail "the new photo is not selected"
 grep -qx "file://$day/IMG_0002.MOV" "$work/shown" || fail "its movie is not selected"
@@ -137,11 +146,16 @@ wait "${pids[-1]}" 2>/dev/null || true
 
 # Without a file manager, with this program as the folders' default: an information box, and the
 # folder is not handed back to the window.
-xdotool windowactivate --sync "$main" key space
-wait_for '[ "$(pairwell_windows)" -eq 2 ]' 50 || fail "no box said that the folder cannot open"
+xdotool windowactivate --sync "$photos" key Menu
+sleep 0.5
+xdotool key Down Return
+wait_for '[ "$(photos_windows)" -eq 2 ]' 50 || fail "no box said that the folder cannot open"
 xdotool key Escape
-wait_for '[ "$(pairwell_windows)" -eq 1 ]' 50 || fail "Escape did not close the box"
+wait_for '[ "$(photos_windows)" -eq 1 ]' 50 || fail "Escape did not close the box"
 [ "$(library_files | wc -l)" -eq 4 ] || fail "the library folder was imported into itself"
+xdotool windowactivate --sync "$photos" key alt+F4
+wait_for '[ "$(photos_windows)" -eq 0 ]' 50 || fail "照片 did not close"
+kill -0 "$app" || fail "closing 照片 ended the program although the import window is open"
 
 # Failures handed over while an alert is open wait behind it; Return and Escape reach the one in
 # front each time, also when the hand-over brought the main window to the front.
@@ -178,7 +192,7 @@ wait "$app" || status=$?
 
 # Scale factor 2 on the 1280 x 800 screen: the window (640 x 440, so 1280 x 880 and more on this
 # screen) opens with its whole title bar on the screen. Another folder application is the
-# default now: the link opens the folder with it.
+# default now: 照片's "在文件夹中显示" opens the folder with it.
 folder_default fake-files.desktop
 QT_SCALE_FACTOR=2 "$program" "$work/data/pkg3" &
 app=$!
@@ -194,10 +208,15 @@ y=$(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $4}')
 [ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] && [ "$y" -le 800 ] ||
   fail "the title bar is not on the screen: the window is at $x,$y, its frame $left,$top larger"
 xdotool windowactivate --sync "$main" key Tab space
+wait_for '[ -n "$(window "^照片$")" ]' 100 || fail "the link did not open 照片 at scale 2"
+xdotool windowactivate --sync "$(window "^照片$")" key Menu
+sleep 0.5
+xdotool key Down Return
 wait_for '[ -s "$work/opened" ]' 100 || fail "the folder's default application was not started"
 day3=$(dirname "$(find "$work/home/Pictures/Pairwell" -name 'IMG_0003.JPG' -not -path '*/.*')")
 grep -qx -e "$day3" -e "file://$day3" "$work/opened" || fail "another folder was opened: $(cat "$work/opened")"
-[ "$(pairwell_windows)" -eq 1 ] || fail "a box came up although the folder opened"
+[ "$(pairwell_windows)" -eq 1 ] && [ "$(photos_windows)" -eq 1 ] ||
+  fail "a box came up although the folder opened"
 
 kill -TERM "$app"
 timeout 5 tail --pid="$app" -f /dev/null || fail "SIGTERM left the process running"

@@ -20,6 +20,7 @@
 #include "library/store/content_digest.h"
 #include "library/store/copy_session.h"
 #include "library/store/live_photo_placement.h"
+#include "library/store/live_photo_trash.h"
 #include "library/store/stem_names.h"
 #include "scan/content_identifier.h"
 #include "scan/media_kind.h"
@@ -225,6 +226,7 @@ std::unique_ptr<Catalogue> openCatalogue(const FileLocation& library, const Stop
       catalogue->markBuilt();
     }
     settled = settleChangeSets(*catalogue, libraryFolder.get(), hidden.get(), held);
+    settleTrashMoves(*catalogue, libraryFolder.get(), hidden.get());
     transaction.commit();
   }
   for (const std::string& name : settled) {

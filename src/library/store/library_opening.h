@@ -19,7 +19,8 @@ enum class OpeningChecks {
 //   stem that has exactly one photo and one movie;
 // - a change set left by a writer that died is finished when it was recorded with all its
 //   files on disk and every one of them is still there, and rolled back otherwise; staging
-//   folders that nobody holds are removed;
+//   folders that nobody holds are removed; a move to the Trash cut off midway is finished or
+//   undone (settleTrashMoves);
 // - with OpeningChecks::everything, the integrity of the database is checked and rows whose
 //   files are gone are dropped.
 // Change sets of live writers, in this process or another, are left alone. Throws

@@ -6,14 +6,14 @@
 
 namespace pairwell {
 
-AppDelegate::AppDelegate(const MainViewServices& services, desktop::FileManager& fileManager,
-                         OwnTitleBar ownTitleBar)
-    : services_(services), fileManager_(fileManager), ownTitleBar_(ownTitleBar) {}
+AppDelegate::AppDelegate(const MainViewServices& services,
+                         std::optional<LibraryWindowServices> library, OwnTitleBar ownTitleBar)
+    : services_(services), libraryServices_(std::move(library)), ownTitleBar_(ownTitleBar) {}
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::applicationDidFinishLaunching() {
-  window_ = std::make_unique<MainWindow>(fileManager_, ownTitleBar_);
+void AppDelegate::applicationDidFinishLaunching(FirstWindow first) {
+  window_ = std::make_unique<MainWindow>(ownTitleBar_);
   controller_ = std::make_shared<MainViewController>(*window_, services_);
   window_->dropZone()->setDelegate(controller_);
   std::weak_ptr<MainViewController> controller = controller_;
@@ -22,9 +22,49 @@ void AppDelegate::applicationDidFinishLaunching() {
       alive->chooseFiles();
     }
   });
-  QObject::connect(window_.get(), &MainWindow::closed, QCoreApplication::instance(),
-                   &QCoreApplication::quit);
+  QObject::connect(window_.get(), &MainWindow::livePhotosRequested, window_.get(),
+                   [this](const std::vector<std::string>& photos) { showLibrary(photos); });
+  // The program ends with its last window.
+  QObject::connect(window_.get(), &MainWindow::closed, QCoreApplication::instance(), [this] {
+    if (!library_ || !library_->isVisible()) {
+      QCoreApplication::quit();
+    }
+  });
+  if (first == FirstWindow::library && libraryServices_) {
+    showLibrary({});
+  } else {
+    showImportWindow();
+  }
+}
+
+void AppDelegate::showImportWindow() {
+  if (!window_) {
+    return;
+  }
+  if (windowShown_) {
+    window_->bringToFront();
+    return;
+  }
+  windowShown_ = true;
   window_->showCentred();
+}
+
+void AppDelegate::showLibrary(const std::vector<std::string>& photos) {
+  if (!libraryServices_ || !window_) {
+    return;
+  }
+  if (!library_) {
+    library_ = std::make_unique<LibraryWindow>(*libraryServices_);
+    QObject::connect(library_.get(), &LibraryWindow::closed, QCoreApplication::instance(), [this] {
+      if (!window_->isVisible()) {
+        QCoreApplication::quit();
+      }
+    });
+  }
+  if (!photos.empty()) {
+    library_->selectPhotos(photos);
+  }
+  library_->bringToFront();
 }
 
 void AppDelegate::openFiles(const std::vector<std::string>& paths) {
@@ -37,7 +77,11 @@ void AppDelegate::openFiles(const std::vector<std::string>& paths) {
     urls.push_back(fileLocationFromPath(path));
   }
   controller_->handle(std::move(urls));
-  window_->bringToFront();
+  showImportWindow();
+}
+
+void AppDelegate::closeLibrary() {
+  library_.reset();
 }
 
 void AppDelegate::stopRuns() {

@@ -60,22 +60,21 @@ QPoint centredFramePosition(const QRect& area, const QSize& frame) {
           area.y() + std::max(0, (area.height() - frame.height()) / 2)};
 }
 
-MainWindow::MainWindow(desktop::FileManager& fileManager, OwnTitleBar ownTitleBar, QWidget* parent)
+MainWindow::MainWindow(OwnTitleBar ownTitleBar, QWidget* parent)
     : QWidget(parent, windowFlagsFor(ownTitleBar)),
       dropZone_(new DropZoneView(this)),
       chooseButton_(new PushButton(QString::fromUtf8("选择实况包…"), this)),
       spinner_(new Spinner(this)),
       statusLabel_(plainLabel("等待导入", this)),
       progressBar_(new QProgressBar(this)),
-      showInFolderButton_(new LinkButton(QString::fromUtf8("在文件夹中显示"), this)),
-      fileManager_(fileManager) {
+      showLivePhotosButton_(new LinkButton(QString::fromUtf8("在“照片”中查看"), this)) {
   setWindowTitle(QStringLiteral("Pairwell"));
   dropZone_->setObjectName(QStringLiteral("dropZone"));
   chooseButton_->setObjectName(QStringLiteral("chooseButton"));
   spinner_->setObjectName(QStringLiteral("spinner"));
   statusLabel_->setObjectName(QStringLiteral("statusLine"));
   progressBar_->setObjectName(QStringLiteral("progressBar"));
-  showInFolderButton_->setObjectName(QStringLiteral("showInFolderButton"));
+  showLivePhotosButton_->setObjectName(QStringLiteral("showLivePhotosButton"));
   setWindowIcon(appIcon());
   int top = 0;
   if (ownTitleBar == OwnTitleBar::yes) {
@@ -114,8 +113,9 @@ MainWindow::MainWindow(desktop::FileManager& fileManager, OwnTitleBar ownTitleBa
   progressBar_->setFixedSize(240, 4);
   progressBar_->hide();
 
-  showInFolderButton_->hide();
-  connect(showInFolderButton_, &QPushButton::clicked, this, &MainWindow::showOfferedFiles);
+  showLivePhotosButton_->hide();
+  connect(showLivePhotosButton_, &QPushButton::clicked, this,
+          [this] { emit livePhotosRequested(offeredLivePhotos_); });
 
   auto* zoneRow = new QHBoxLayout;
   zoneRow->setContentsMargins(44, 0, 44, 0);
@@ -146,7 +146,7 @@ MainWindow::MainWindow(desktop::FileManager& fileManager, OwnTitleBar ownTitleBa
   column->addWidget(statusLabel_);
   column->addSpacing(6);
   column->addWidget(progressBar_, 0, Qt::AlignHCenter);
-  column->addWidget(showInFolderButton_, 0, Qt::AlignHCenter);
+  column->addWidget(showLivePhotosButton_, 0, Qt::AlignHCenter);
   // The column hangs from the top; what is left lies below it.
   column->addStretch(1);
 
@@ -307,24 +307,9 @@ void MainWindow::askForFiles(const std::string& title, const std::string& prompt
   dialog->show();
 }
 
-void MainWindow::offerFolder(const std::optional<FolderOffer>& offer) {
-  offer_ = offer;
-  showInFolderButton_->setVisible(offer.has_value());
-}
-
-void MainWindow::showOfferedFiles() {
-  if (!offer_) {
-    return;
-  }
-  QPointer<MainWindow> window(this);
-  fileManager_.showFiles(
-      offer_->files, [window, folder = offer_->folder](desktop::FilesShown shown) {
-        if (window && shown == desktop::FilesShown::no) {
-          QString path = QFile::decodeName(QByteArray::fromStdString(folder.native()));
-          window->queueAlert(QMessageBox::Information,
-                             {"无法打开文件夹“" + path.toStdString() + "”。", "", "知道了"});
-        }
-      });
+void MainWindow::offerLivePhotos(const std::vector<std::string>& photos) {
+  offeredLivePhotos_ = photos;
+  showLivePhotosButton_->setVisible(!photos.empty());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -2,13 +2,14 @@
 
 #include <deque>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 #include "base/file_location.h"
-#include "platform/desktop/file_manager.h"
 #include "ui/main_view.h"
 
 class QLabel;
@@ -30,8 +31,8 @@ QPoint centredFramePosition(const QRect& area, const QSize& frame);
 
 // The one window: a centred column hanging from the top edge with the bold heading, a line of
 // explanation, the drop zone, the choose button with its spinner, and the status line, under
-// which a progress bar shows during long runs and a link to the imported photos after a success.
-// 640 x 440, not resizable, never maximised. Its alerts come one at a time: one that arrives while
+// which a progress bar shows during long runs and, after a success, a link that shows the imported
+// Live Photos in "照片". 640 x 440, not resizable, never maximised. Its alerts come one at a time: one that arrives while
 // another is open waits until that one is dismissed.
 class MainWindow : public QWidget, public MainView {
   Q_OBJECT
@@ -40,10 +41,9 @@ class MainWindow : public QWidget, public MainView {
   static constexpr int contentWidth = 640;
   static constexpr int contentHeight = 440;
 
-  // `fileManager` shows the offered photos; it must outlive the window. With its own title bar the
-  // window has no frame from the desktop, and is that bar's height taller than its content.
-  explicit MainWindow(desktop::FileManager& fileManager, OwnTitleBar ownTitleBar = OwnTitleBar::no,
-                      QWidget* parent = nullptr);
+  // With its own title bar the window has no frame from the desktop, and is that bar's height
+  // taller than its content.
+  explicit MainWindow(OwnTitleBar ownTitleBar = OwnTitleBar::no, QWidget* parent = nullptr);
 
   DropZoneView* dropZone() const { return dropZone_; }
 
@@ -64,13 +64,13 @@ class MainWindow : public QWidget, public MainView {
   // A window-modal file dialog, deleted once it is closed.
   void askForFiles(const std::string& title, const std::string& prompt,
                    std::function<void(std::vector<FileLocation>)> completion) override;
-  // The link shows the offered files selected in the file manager; when that cannot be done, an
-  // information box names the folder.
-  void offerFolder(const std::optional<FolderOffer>& offer) override;
+  void offerLivePhotos(const std::vector<std::string>& photos) override;
 
  signals:
   // The choose button was pressed.
   void chooseFilesRequested();
+  // The link to the imported Live Photos was pressed: `photos` are their stills.
+  void livePhotosRequested(std::vector<std::string> photos);
   // The window was closed; its dialogs are closed with it.
   void closed();
 
@@ -84,7 +84,6 @@ class MainWindow : public QWidget, public MainView {
  private:
   void centre();
   void applyStatusColour();
-  void showOfferedFiles();
   // Shows `alert` now when no alert is open, else after the ones before it.
   void queueAlert(QMessageBox::Icon icon, const AlertContents& alert);
   void showNextAlert();
@@ -95,10 +94,9 @@ class MainWindow : public QWidget, public MainView {
   Spinner* spinner_;
   QLabel* statusLabel_;
   QProgressBar* progressBar_;
-  QPushButton* showInFolderButton_;
-  desktop::FileManager& fileManager_;
+  QPushButton* showLivePhotosButton_;
   std::optional<StatusTone> tone_;
-  std::optional<FolderOffer> offer_;
+  std::vector<std::string> offeredLivePhotos_;
   // The alert on screen, and those waiting for it to be dismissed, oldest first.
   QPointer<QMessageBox> alert_;
   std::deque<std::pair<QMessageBox::Icon, AlertContents>> waitingAlerts_;

@@ -19,8 +19,10 @@ namespace {
 
 using Milliseconds = std::chrono::milliseconds;
 
-// "PWL1": the first word of every request, so anything else that connects is dropped.
-constexpr quint32 requestMagic = 0x50574c31;
+// "PWL1" or "PWL2": the first word of every request (open files, show the library), so anything
+// else that connects is dropped.
+constexpr quint32 openFilesMagic = 0x50574c31;
+constexpr quint32 showLibraryMagic = 0x50574c32;
 constexpr char takenReply = 'K';
 constexpr qint64 requestLimit = 16 * 1024 * 1024;
 
@@ -84,7 +86,7 @@ QString openFilesChannelPath() {
 }
 
 bool handOverToRunningWindow(const QString& channel, const std::vector<std::string>& paths,
-                             Milliseconds timeout) {
+                             Milliseconds timeout, WindowRequest request) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto left = [&] {
     return milliseconds(
@@ -98,7 +100,8 @@ bool handOverToRunningWindow(const QString& channel, const std::vector<std::stri
   QByteArray bytes;
   QDataStream out(&bytes, QIODevice::WriteOnly);
   out.setVersion(QDataStream::Qt_6_0);
-  out << requestMagic << static_cast<quint32>(paths.size());
+  out << (request == WindowRequest::showLibrary ? showLibraryMagic : openFilesMagic)
+      << static_cast<quint32>(paths.size());
   for (const std::string& path : paths) {
     out << QByteArray::fromStdString(path);
   }
@@ -118,12 +121,13 @@ bool handOverToRunningWindow(const QString& channel, const std::vector<std::stri
 }
 
 StartRole claimWindowOrHandOver(QLockFile& windowLock, const QString& channel,
-                                const std::vector<std::string>& paths, Milliseconds patience) {
+                                const std::vector<std::string>& paths, Milliseconds patience,
+                                WindowRequest request) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   // A window that has run for long is no less alive; only one whose process is gone is stale.
   windowLock.setStaleLockTime(0);
   while (true) {
-    if (handOverToRunningWindow(channel, paths, std::chrono::seconds(2))) {
+    if (handOverToRunningWindow(channel, paths, std::chrono::seconds(2), request)) {
       return StartRole::handedOver;
     }
     if (windowLock.tryLock(0)) {
@@ -177,7 +181,7 @@ void OpenFilesServer::readRequest(QLocalSocket* socket) {
   quint32 magic = 0;
   quint32 count = 0;
   in >> magic >> count;
-  if (in.status() == QDataStream::Ok && magic != requestMagic) {
+  if (in.status() == QDataStream::Ok && magic != openFilesMagic && magic != showLibraryMagic) {
     socket->abort();
     return;
   }
@@ -203,7 +207,11 @@ void OpenFilesServer::readRequest(QLocalSocket* socket) {
   }
   socket->putChar(takenReply);
   socket->disconnectFromServer();
-  emit openFilesRequested(std::move(paths));
+  if (magic == showLibraryMagic) {
+    emit libraryRequested(std::move(paths));
+  } else {
+    emit openFilesRequested(std::move(paths));
+  }
 }
 
 }  // namespace pairwell

@@ -21,19 +21,27 @@ QString openFilesChannelPath();
 
 enum class StartRole { showWindow, handedOver };
 
-// Decides whether this start of the program shows the window, or hands `paths` (absolute, as
-// bytes) to the window already shown. The first start takes `windowLock` and shows the window;
-// a later one hands its paths over `channel` and waits until the window has taken them. A start
-// that meets a window still starting up waits for it, at most `patience`; after that it shows a
-// window of its own.
+// What a later start asks the running program for.
+enum class WindowRequest {
+  openFiles,    // import the paths (none: just show the import window)
+  showLibrary,  // show the library window with the Live Photos whose stills are the paths selected
+};
+
+// Decides whether this start of the program shows the window, or hands `request` with `paths`
+// (absolute, as bytes) to the window already shown. The first start takes `windowLock` and shows
+// the window; a later one hands its paths over `channel` and waits until the window has taken them.
+// A start that meets a window still starting up waits for it, at most `patience`; after that it
+// shows a window of its own.
 StartRole claimWindowOrHandOver(QLockFile& windowLock, const QString& channel,
                                 const std::vector<std::string>& paths,
-                                std::chrono::milliseconds patience = std::chrono::seconds(5));
+                                std::chrono::milliseconds patience = std::chrono::seconds(5),
+                                WindowRequest request = WindowRequest::openFiles);
 
 // Hands `paths` to the window listening on `channel`, if one of this user's does; true once it
 // has taken them, false when none answered within `timeout`.
 bool handOverToRunningWindow(const QString& channel, const std::vector<std::string>& paths,
-                             std::chrono::milliseconds timeout);
+                             std::chrono::milliseconds timeout,
+                             WindowRequest request = WindowRequest::openFiles);
 
 // Takes open-files requests from later starts, for the window's life. Connections from other
 // users' processes are dropped unheard, as are requests that do not arrive whole within
@@ -53,6 +61,7 @@ class OpenFilesServer : public QObject {
  signals:
   // Every request, in arrival order: its paths as bytes, in the order given.
   void openFilesRequested(std::vector<std::string> paths);
+  void libraryRequested(std::vector<std::string> photos);
 
  private:
   void takeConnections();

@@ -55,7 +55,7 @@ class AppDelegateTest : public ::testing::Test {
   testing::TemporaryFolder folder;
   PairScanner scanner{testing::workers()};
   testing::RecordingFileManager fileManager;
-  AppDelegate delegate{MainViewServices{mainQueue, scanQueue, photos, scanner}, fileManager};
+  AppDelegate delegate{MainViewServices{mainQueue, scanQueue, photos, scanner}};
 };
 
 TEST_F(AppDelegateTest, LaunchingShowsTheCentredWindowInFront) {
@@ -131,6 +131,36 @@ TEST_F(AppDelegateTest, WindowDropsAndButtonReachTheImportFlow) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   dialog->reject();
+}
+
+// The delegate with a library window too, on an empty library in a temporary folder.
+class AppDelegateWithLibraryTest : public AppDelegateTest {
+ protected:
+  AppDelegate withLibrary{
+      MainViewServices{mainQueue, scanQueue, photos, scanner},
+      LibraryWindowServices{testing::workers(), folder / "library", folder / "Trash", fileManager}};
+};
+
+TEST_F(AppDelegateWithLibraryTest, ALibraryStartShowsOnlyTheLibraryWindow) {
+  withLibrary.applicationDidFinishLaunching(FirstWindow::library);
+  ASSERT_NE(withLibrary.libraryWindow(), nullptr);
+  EXPECT_TRUE(withLibrary.libraryWindow()->isVisible());
+  EXPECT_EQ(withLibrary.libraryWindow()->windowTitle().toStdString(), "照片");
+  EXPECT_FALSE(withLibrary.window()->isVisible());
+  // A later start without files asks for the import window: both show.
+  withLibrary.showImportWindow();
+  EXPECT_TRUE(withLibrary.window()->isVisible());
+  EXPECT_TRUE(withLibrary.libraryWindow()->isVisible());
+}
+
+TEST_F(AppDelegateWithLibraryTest, TheImportWindowsLinkOpensTheLibraryWindow) {
+  withLibrary.applicationDidFinishLaunching();
+  EXPECT_EQ(withLibrary.libraryWindow(), nullptr);
+  withLibrary.window()->offerLivePhotos({(folder / "library/day/IMG_0001.JPG").native()});
+  withLibrary.window()->findChild<QPushButton*>(QStringLiteral("showLivePhotosButton"))->click();
+  ASSERT_NE(withLibrary.libraryWindow(), nullptr);
+  EXPECT_TRUE(withLibrary.libraryWindow()->isVisible());
+  EXPECT_TRUE(withLibrary.window()->isVisible());
 }
 
 }  // namespace

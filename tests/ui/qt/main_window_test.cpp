@@ -25,7 +25,6 @@
 #include "ui/qt/drop_zone_view.h"
 #include "ui/qt/open_dialog.h"
 #include "ui/qt/qt_translation.h"
-#include "ui/qt/recording_file_manager.h"
 #include "ui/qt/system_colors.h"
 #include "ui/qt/window_fonts.h"
 
@@ -101,8 +100,7 @@ class MainWindowTest : public ::testing::Test, private ProgramLook {
   QWidget* spinner() const { return child<QWidget>("spinner"); }
   QLabel* statusLine() const { return label("statusLine"); }
 
-  testing::RecordingFileManager fileManager;
-  MainWindow window{fileManager};
+  MainWindow window;
   testing::TemporaryFolder folder;
 };
 
@@ -159,7 +157,7 @@ TEST_F(MainWindowTest, RestingWindowShowsItsTextsFontsAndColours) {
             colors::secondaryLabel(window.palette()));
   EXPECT_FALSE(spinner()->isVisible());
   EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
-  EXPECT_FALSE(child<QPushButton>("showInFolderButton")->isVisible());
+  EXPECT_FALSE(child<QPushButton>("showLivePhotosButton")->isVisible());
 }
 
 TEST_F(MainWindowTest, BusyDisablesTheButtonAndTurnsTheSpinnerWithoutMovingAnything) {
@@ -220,49 +218,34 @@ TEST_F(MainWindowTest, ProgressBarShowsTheFractionUnderTheStatusLineWithoutMovin
   EXPECT_FALSE(bar->isVisible());
 }
 
-TEST_F(MainWindowTest, OfferedPhotosAreShownInTheFileManagerUntilWithdrawn) {
-  auto* link = child<QPushButton>("showInFolderButton");
+TEST_F(MainWindowTest, OfferedLivePhotosAreAskedForFromTheLinkUntilWithdrawn) {
+  QSignalSpy asked(&window, &MainWindow::livePhotosRequested);
+  auto* link = child<QPushButton>("showLivePhotosButton");
+
   QRect buttonBefore = chooseButton()->geometry();
   QRect statusBefore = statusLine()->geometry();
-  FolderOffer offer{folder.path(), {folder / "IMG_1.JPG", folder / "IMG_1.MOV"}};
 
-  window.offerFolder(offer);
+  window.offerLivePhotos({"/library/day/IMG_0001.HEIC", "/library/day/IMG_0002.HEIC"});
   QCoreApplication::processEvents();
   ASSERT_TRUE(link->isVisible());
-  EXPECT_EQ(link->text().toStdString(), "在文件夹中显示");
+  EXPECT_EQ(link->text().toStdString(), "在“照片”中查看");
   EXPECT_GE(link->geometry().y(), bottom(statusBefore));
   EXPECT_LE(bottom(link->geometry()), 440) << "inside the window";
   EXPECT_EQ(chooseButton()->geometry(), buttonBefore) << "the column does not move";
   EXPECT_EQ(statusLine()->geometry(), statusBefore);
   link->click();
-  EXPECT_THAT(fileManager.requests, ElementsAre(offer.files)) << "both halves, selected";
-  fileManager.answer(desktop::FilesShown::yes);
-  QCoreApplication::processEvents();
-  EXPECT_THAT(shownAlerts(window), IsEmpty()) << "shown: nothing to say";
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_THAT(asked.front().front().value<std::vector<std::string>>(),
+              ElementsAre("/library/day/IMG_0001.HEIC", "/library/day/IMG_0002.HEIC"));
 
-  window.offerFolder(std::nullopt);
+  window.offerLivePhotos({});
   EXPECT_FALSE(link->isVisible());
 }
 
-TEST_F(MainWindowTest, FolderThatCannotBeShownIsNamedInAnInformationBox) {
-  FileLocation day = folder.makeFolder("2026-12-17 <b>");
-  window.offerFolder(FolderOffer{day, {day / "IMG_1.JPG", day / "IMG_1.MOV"}});
-  child<QPushButton>("showInFolderButton")->click();
-  fileManager.answer(desktop::FilesShown::no);
-  QCoreApplication::processEvents();
-
-  std::vector<QMessageBox*> shown = shownAlerts(window);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0]->icon(), QMessageBox::Information);
-  EXPECT_EQ(shown[0]->text().toStdString(), "无法打开文件夹“" + day.native() + "”。");
-  EXPECT_EQ(shown[0]->textFormat(), Qt::PlainText);
-  ASSERT_EQ(shown[0]->buttons().size(), 1);
-  EXPECT_EQ(shown[0]->buttons().front()->text().toStdString(), "知道了");
-}
-
 TEST_F(MainWindowTest, LinkTakesTheKeyboardFocusAndShowsIt) {
-  auto* link = child<QPushButton>("showInFolderButton");
-  window.offerFolder(FolderOffer{folder.path(), {folder / "IMG_1.JPG", folder / "IMG_1.MOV"}});
+  QSignalSpy asked(&window, &MainWindow::livePhotosRequested);
+  auto* link = child<QPushButton>("showLivePhotosButton");
+  window.offerLivePhotos({"/library/day/IMG_0001.HEIC"});
   QCoreApplication::processEvents();
   QImage resting = link->grab().toImage();
 
@@ -278,10 +261,10 @@ TEST_F(MainWindowTest, LinkTakesTheKeyboardFocusAndShowsIt) {
   };
   for (Row row : {Row{"Return", Qt::Key_Return}, Row{"Space", Qt::Key_Space}}) {
     SCOPED_TRACE(row.name);
-    fileManager.requests.clear();
+    asked.clear();
     QTest::keyClick(link, row.key);
     // A press by key shows itself briefly before it counts.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fileManager.requests.size() == 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 1000));
   }
 
   QTest::keyClick(link, Qt::Key_Tab);
@@ -339,23 +322,6 @@ TEST_F(MainWindowTest, AlertsComeOneAtATimeAndEachGoesWithReturnEscapeOrAClick) 
   }
   QCoreApplication::processEvents();
   EXPECT_THAT(shownAlerts(window), IsEmpty());
-}
-
-TEST_F(MainWindowTest, AnAlertThatCannotBeShownYetWaitsBehindTheOneOpen) {
-  window.showAlert(AlertContents{"导入未完成", "第一", "知道了"});
-  QPointer<QMessageBox> first = shownDialog<QMessageBox>(window);
-  ASSERT_FALSE(first.isNull());
-  window.offerFolder(FolderOffer{folder / "gone", {folder / "gone/IMG_1.JPG"}});
-  child<QPushButton>("showInFolderButton")->click();
-  fileManager.answer(desktop::FilesShown::no);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(shownAlerts(window), std::vector<QMessageBox*>{first.data()});
-
-  first->buttons().front()->click();
-  QCoreApplication::processEvents();
-  std::vector<QMessageBox*> shown = shownAlerts(window);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0]->icon(), QMessageBox::Information);
 }
 
 class FileDialogTest : public MainWindowTest {
@@ -623,9 +589,8 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesItsDialogsAndSaysSo) {
 }
 
 TEST(OwnTitleBarTest, TitleBarWithMinimiseAndCloseButNoMaximiseAboveTheSameContent) {
-  testing::RecordingFileManager fileManager;
-  MainWindow framed{fileManager};
-  MainWindow window{fileManager, OwnTitleBar::yes};
+  MainWindow framed;
+  MainWindow window{OwnTitleBar::yes};
   window.show();
   framed.show();
   QCoreApplication::processEvents();

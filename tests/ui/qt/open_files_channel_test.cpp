@@ -75,6 +75,21 @@ TEST_F(OpenFilesChannelTest, RequestsArriveWholeAsBytesInOrder) {
   EXPECT_THAT(requests, ElementsAre(odd, std::vector<std::string>{}));
 }
 
+TEST_F(OpenFilesChannelTest, ALibraryRequestArrivesAsOneWithItsPhotos) {
+  ASSERT_TRUE(server.listen(channel));
+  std::vector<std::vector<std::string>> library;
+  QObject::connect(
+      &server, &OpenFilesServer::libraryRequested,
+      [&library](const std::vector<std::string>& photos) { library.push_back(photos); });
+  EXPECT_TRUE(whileServing([&] {
+    return handOverToRunningWindow(channel, {"/library/day/IMG_0001.HEIC"}, 2s,
+                                   WindowRequest::showLibrary);
+  }));
+  EXPECT_TRUE(handOver({"/a.zip"}));
+  EXPECT_THAT(library, ElementsAre(std::vector<std::string>{"/library/day/IMG_0001.HEIC"}));
+  EXPECT_THAT(requests, ElementsAre(std::vector<std::string>{"/a.zip"}));
+}
+
 TEST_F(OpenFilesChannelTest, NoWindowMeansNoHandover) {
   EXPECT_FALSE(handOver({"/a.zip"})) << "no socket at all";
   leaveStaleSocket(channel.toStdString());

@@ -1,0 +1,233 @@
+// The library window at scale, offscreen (QT_QPA_PLATFORM=offscreen):
+//   make LIBRARY COUNT        a library of COUNT Live Photos (tiny stills, 100 a day) and the
+//                             freedesktop thumbnails of all of them in $XDG_CACHE_HOME
+//   first-screen LIBRARY      milliseconds from making the window to its first screen: the
+//                             catalogue listed and every square in view painted with its thumbnail
+//                             (or the empty library's text)
+//   scroll LIBRARY            scrolls from top to bottom a page at a time; prints the longest
+//                             stall of the event loop in milliseconds and the peak memory in MiB
+//   motion MOVIE              milliseconds from asking to play to the first frame shown
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "base/thread_pool.h"
+#include "library/store/catalogue.h"
+#include "platform/desktop/file_manager.h"
+#include "thumbnails/thumbnail_cache.h"
+#include "thumbnails/thumbnail_loader.h"
+#include "ui/qt/library_grid_model.h"
+#include "ui/qt/library_grid_view.h"
+#include "ui/qt/library_window.h"
+#include "ui/qt/motion_player.h"
+
+using namespace pairwell;
+
+namespace {
+
+// The benchmarks never show files in a file manager.
+class NoFileManager : public desktop::FileManager {
+ public:
+  void showFiles(const std::vector<FileLocation>&,
+                 std::function<void(desktop::FilesShown)> completion) override {
+    completion(desktop::FilesShown::no);
+  }
+};
+
+long peakMemoryKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return 0;
+}
+
+int makeLibrary(const FileLocation& library, int count) {
+  ThreadPool workers;
+  QImage still(64, 48, QImage::Format_RGB32);
+  still.fill(Qt::darkCyan);
+  std::filesystem::create_directories(library / ".pairwell");
+  FileLocation original = library / ".pairwell" / "still.jpg";
+  FileLocation movie = library / ".pairwell" / "movie.mov";
+  still.save(QString::fromStdString(original.native()), "JPEG");
+  std::ofstream(movie) << "movie";
+  photos::Catalogue catalogue(library, {});
+  std::vector<FileLocation> photos;
+  {
+    photos::sqlite::Transaction transaction(catalogue.connection());
+    for (int i = 0; i < count; ++i) {
+      int day = i / 100;
+      char folder[16];
+      std::snprintf(folder, sizeof folder, "%04d-%02d-%02d", 2000 + day / 336, day / 28 % 12 + 1,
+                    day % 28 + 1);
+      std::string stem = "IMG_" + std::to_string(i);
+      // A file takes at most 65,000 links: each day links copies of its own.
+      FileLocation dayStill = library / ".pairwell" / (std::string(folder) + ".jpg");
+      FileLocation dayMovie = library / ".pairwell" / (std::string(folder) + ".mov");
+      if (std::filesystem::create_directories(library / folder)) {
+        std::filesystem::copy_file(original, dayStill);
+        std::filesystem::copy_file(movie, dayMovie);
+      }
+      std::filesystem::create_hard_link(dayStill, library / folder / (stem + ".JPG"));
+      std::filesystem::create_hard_link(dayMovie, library / folder / (stem + ".MOV"));
+      photos::CataloguedLivePhoto row;
+      row.folder = folder;
+      row.stem = stem;
+      row.photoName = stem + ".JPG";
+      row.videoName = stem + ".MOV";
+      row.digest = std::to_string(i);
+      row.addedAt = 946684800 + i;
+      catalogue.add(row);
+      photos.push_back(library / folder / row.photoName);
+    }
+    catalogue.markBuilt();
+    transaction.commit();
+  }
+  thumbnails::ThumbnailCache cache = thumbnails::ThumbnailCache::user();
+  QImage thumbnail = still.scaled(256, 192);
+  std::atomic<std::size_t> next{0};
+  std::vector<std::shared_ptr<ThreadPool::Job>> jobs;
+  for (std::size_t worker = 0; worker < ThreadPool::parallelism(); ++worker) {
+    jobs.push_back(workers.submit([&] {
+      for (std::size_t i; (i = next++) < photos.size();) {
+        cache.store(*thumbnails::thumbnailKeyOf(photos[i]), thumbnails::ThumbnailSize::large,
+                    thumbnail);
+      }
+    }));
+  }
+  for (auto& job : jobs) {
+    job->wait();
+  }
+  return 0;
+}
+
+// Whether every square in view shows its thumbnail.
+bool screenComplete(LibraryWindow& window) {
+  LibraryGridView* grid = window.grid();
+  auto [first, last] =
+      grid->layout().itemsBetween(grid->verticalScrollBar()->value(),
+                                  grid->verticalScrollBar()->value() + grid->viewport()->height());
+  for (std::size_t row = first; row < last; ++row) {
+    if (window.model()
+            ->index(static_cast<int>(row), 0)
+            .data(LibraryGridModel::thumbnailRole)
+            .value<QImage>()
+            .isNull()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int firstScreen(const FileLocation& library) {
+  ThreadPool workers;
+  QElapsedTimer clock;
+  clock.start();
+  NoFileManager fileManager;
+  LibraryWindow window({workers, library, "/nonexistent-trash", fileManager});
+  window.show();
+  bool listed = false;
+  qint64 listedAfter = 0;
+  QObject::connect(&window, &LibraryWindow::listed, [&] {
+    listed = true;
+    listedAfter = clock.elapsed();
+  });
+  while (!listed || !screenComplete(window)) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  window.grid()->viewport()->repaint();
+  std::printf("%lld\n", static_cast<long long>(clock.elapsed()));
+  std::fprintf(stderr, "listed after %lld ms\n", static_cast<long long>(listedAfter));
+  return 0;
+}
+
+int scroll(const FileLocation& library) {
+  ThreadPool workers;
+  NoFileManager fileManager;
+  LibraryWindow window({workers, library, "/nonexistent-trash", fileManager});
+  window.show();
+  bool listed = false;
+  QObject::connect(&window, &LibraryWindow::listed, [&] { listed = true; });
+  while (!listed) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  QScrollBar* bar = window.grid()->verticalScrollBar();
+  QElapsedTimer sinceTick;
+  sinceTick.start();
+  qint64 longest = 0;
+  QTimer meter;
+  QObject::connect(&meter, &QTimer::timeout,
+                   [&] { longest = std::max(longest, sinceTick.restart()); });
+  meter.start(1);
+  QTimer stepper;
+  QObject::connect(&stepper, &QTimer::timeout, [&] {
+    if (bar->value() >= bar->maximum()) {
+      QCoreApplication::quit();
+      return;
+    }
+    bar->setValue(bar->value() + bar->pageStep());
+  });
+  stepper.start(8);
+  sinceTick.restart();
+  QCoreApplication::exec();
+  std::printf("%lld\t%.1f\n", static_cast<long long>(longest), peakMemoryKiB() / 1024.0);
+  return 0;
+}
+
+int motion(const QByteArray& movie) {
+  MotionPlayer player;
+  QElapsedTimer clock;
+  QObject::connect(&player, &MotionPlayer::frameReady, [&] {
+    std::printf("%lld\n", static_cast<long long>(clock.elapsed()));
+    QCoreApplication::quit();
+  });
+  QObject::connect(&player, &MotionPlayer::failed, [] {
+    std::printf("failed\n");
+    QCoreApplication::quit();
+  });
+  clock.start();
+  player.play(movie, Sound::on);
+  QCoreApplication::exec();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  }
+  QApplication application(argc, argv);
+  std::string mode = argc > 2 ? argv[1] : "";
+  if (mode == "make" && argc == 4) {
+    return makeLibrary(argv[2], std::stoi(argv[3]));
+  }
+  if (mode == "first-screen") {
+    return firstScreen(argv[2]);
+  }
+  if (mode == "scroll") {
+    return scroll(argv[2]);
+  }
+  if (mode == "motion") {
+    return motion(argv[2]);
+  }
+  std::fprintf(
+      stderr,
+      "usage: %s make LIBRARY COUNT | first-screen LIBRARY | scroll LIBRARY | motion MOVIE\n",
+      argv[0]);
+  return 2;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/store/sqlite_database.h"
+
+namespace pairwell::photos {
+
+// A move of one Live Photo to the Trash, recorded in the catalogue before any of its files moves,
+// so that a move cut off by a crash is finished or undone as a whole the next time the library is
+// opened.
+struct TrashMove {
+  std::int64_t id = 0;
+  std::int64_t livePhoto = 0;  // its catalogue row, which goes once both halves are in the Trash
+  std::string trash;           // the Trash folder (absolute), holding files/ and info/
+  std::string photoTrashed;    // the halves' names in the Trash, under one stem
+  std::string videoTrashed;
+};
+
+// The table of Trash moves in progress, in the catalogue.
+class TrashJournal {
+ public:
+  static constexpr std::string_view kTable = "trash_moves";
+
+  // Makes the table when the catalogue has none yet.
+  explicit TrashJournal(sqlite::Connection& connection);
+
+  // Whether the catalogue has the table: whether a move was ever recorded in it.
+  static bool existsIn(sqlite::Connection& connection);
+
+  // Records `move` (its id is ignored); returns its id.
+  std::int64_t record(const TrashMove& move);
+  // Records that the move `id` now takes these names in the Trash.
+  void rename(std::int64_t id, const std::string& photoTrashed, const std::string& videoTrashed);
+  std::vector<TrashMove> moves();
+  void remove(std::int64_t id);
+
+ private:
+  sqlite::Connection& connection_;
+};
+
+}  // namespace pairwell::photos

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <QByteArray>
+#include <QCache>
+#include <QImage>
+#include <QObject>
+
+#include "base/thread_pool.h"
+#include "thumbnails/thumbnail_cache.h"
+
+namespace pairwell::thumbnails {
+
+// Hands the library window its thumbnails: those at hand from a bounded memory cache of the most
+// recently used, the others made (or read from the shared cache) on the program's pool of
+// workers, the most recently asked for first, at most as many at once as there are processors.
+// Requests that are no longer wanted (scrolled away) are dropped before they start. Lives on the
+// main thread; every call is made there.
+class ThumbnailLoader : public QObject {
+  Q_OBJECT
+
+ public:
+  // Thumbnails of `size` from `cache`, decoded on `workers`, which must outlive the loader; the
+  // memory cache keeps at most `memoryBytes` of pixels.
+  ThumbnailLoader(ThreadPool& workers, ThumbnailCache cache, ThumbnailSize size,
+                  std::size_t memoryBytes, QObject* parent = nullptr);
+  // Drops what waits and waits for what is being made.
+  ~ThumbnailLoader() override;
+
+  // The thumbnail of the still `photo` (a path) when it is at hand, or a null image: then it is
+  // asked for, and thumbnailReady follows. A still that cannot be decoded stays a null image.
+  QImage thumbnail(const QByteArray& photo);
+  // Drops the waiting requests for stills not among `wanted`.
+  void keepOnly(const std::unordered_set<QByteArray>& wanted);
+
+  // How many stills were decoded so far (not read from the shared cache).
+  std::size_t decodedCount() const { return decoded_; }
+
+ signals:
+  // The thumbnail of `photo` is at hand now (or known to be impossible).
+  void thumbnailReady(QByteArray photo);
+
+ private:
+  void startWorkers();
+  void work();
+  void deliver(const QByteArray& photo, const QImage& thumbnail);
+
+  ThreadPool& workers_;
+  const ThumbnailCache cache_;
+  const ThumbnailSize size_;
+  QCache<QByteArray, QImage> memory_;
+  std::unordered_set<QByteArray> asked_;
+  // Shared with the workers.
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::deque<QByteArray> waiting_;
+  std::size_t working_ = 0;
+  bool closing_ = false;
+  std::atomic<std::size_t> decoded_{0};
+};
+
+}  // namespace pairwell::thumbnails

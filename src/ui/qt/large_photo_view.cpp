@@ -1,0 +1,102 @@
+#include "ui/qt/large_photo_view.h"
+
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QPainter>
+
+#include "base/error.h"
+#include "thumbnails/still_decoding.h"
+
+namespace pairwell {
+
+LargePhotoView::LargePhotoView(ThreadPool& workers, QWidget* parent)
+    : QWidget(parent), tasks_(workers) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void LargePhotoView::showPhoto(const QByteArray& photo, const QImage& standIn) {
+  photo_ = photo;
+  still_ = standIn;
+  frame_ = QImage();
+  full_ = false;
+  update();
+  tasks_.run([this, photo] {
+    QImage still;
+    try {
+      still = thumbnails::decodeStill(FileLocation(photo.toStdString()), 0);
+    } catch (const Error&) {
+      // The stand-in stays: the grid showed no more than that either.
+      return;
+    }
+    // Qt drops the call when the view is gone by then.
+    QMetaObject::invokeMethod(
+        this, [this, photo, still] { decoded(photo, still); }, Qt::QueuedConnection);
+  });
+}
+
+void LargePhotoView::decoded(const QByteArray& photo, const QImage& still) {
+  // A still decoded for a photo shown before is not wanted any more.
+  if (photo != photo_) {
+    return;
+  }
+  still_ = still;
+  full_ = true;
+  update();
+}
+
+void LargePhotoView::showFrame(const QImage& frame) {
+  frame_ = frame;
+  update();
+}
+
+void LargePhotoView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(24, 24, 24));
+  const QImage& picture = frame_.isNull() ? still_ : frame_;
+  if (picture.isNull()) {
+    return;
+  }
+  QSize fitted = picture.size().scaled(size(), Qt::KeepAspectRatio);
+  QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, picture);
+}
+
+void LargePhotoView::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+      emit neighbourRequested(-1);
+      return;
+    case Qt::Key_Right:
+      emit neighbourRequested(1);
+      return;
+    case Qt::Key_Escape:
+      emit backRequested();
+      return;
+    case Qt::Key_Space:
+      emit playRequested();
+      return;
+    case Qt::Key_Delete:
+      emit trashRequested();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void LargePhotoView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && !held_) {
+    held_ = true;
+    emit holdStarted();
+  }
+}
+
+void LargePhotoView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && held_) {
+    held_ = false;
+    emit holdEnded();
+  }
+}
+
+}  // namespace pairwell

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "base/thread_pool.h"
+#include "ui/qt/worker_tasks.h"
+
+namespace pairwell {
+
+// One Live Photo large: its still fitted to the view at full quality (decoded on a worker; its
+// thumbnail stands in meanwhile), or the frames of its movie while it plays. Left and Right ask
+// for the neighbours, Escape for the grid, Space to play, Delete for the Trash; pressing and
+// holding the mouse on the picture plays while it is held.
+class LargePhotoView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Decodes on `workers`, which must outlive the view.
+  explicit LargePhotoView(ThreadPool& workers, QWidget* parent = nullptr);
+
+  // Shows the still `photo` (a path), with `stand-in` until it is decoded.
+  void showPhoto(const QByteArray& photo, const QImage& standIn);
+  const QByteArray& photo() const { return photo_; }
+  // Whether the still is decoded and shown at full quality.
+  bool showsFullQuality() const { return full_; }
+  // Shows a movie's frame over the still; a null frame brings the still back.
+  void showFrame(const QImage& frame);
+
+ signals:
+  void neighbourRequested(int step);  // -1 the one before, +1 the one after
+  void backRequested();
+  void playRequested();
+  void trashRequested();
+  void holdStarted();
+  void holdEnded();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void decoded(const QByteArray& photo, const QImage& still);
+
+  QByteArray photo_;
+  QImage still_;
+  QImage frame_;
+  bool full_ = false;
+  bool held_ = false;
+  // Last, so it waits for a decoding still running before anything else goes.
+  WorkerTasks tasks_;
+};
+
+}  // namespace pairwell

@@ -1,0 +1,114 @@
+#include "ui/qt/library_grid_model.h"
+
+#include <algorithm>
+
+#include "thumbnails/thumbnail_loader.h"
+
+namespace pairwell {
+namespace {
+
+// Past this many rows changed, one reset is quicker than a signal per range.
+constexpr std::size_t kMostSingleChanges = 64;
+
+QByteArray bytes(const FileLocation& path) {
+  return QByteArray::fromStdString(path.native());
+}
+
+}  // namespace
+
+LibraryGridModel::LibraryGridModel(FileLocation library, thumbnails::ThumbnailLoader& loader,
+                                   QObject* parent)
+    : QAbstractListModel(parent), library_(std::move(library)), loader_(loader) {}
+
+int LibraryGridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QByteArray LibraryGridModel::photoPath(int row) const {
+  return bytes(items_[static_cast<std::size_t>(row)].photoPath(library_));
+}
+
+QByteArray LibraryGridModel::videoPath(int row) const {
+  return bytes(items_[static_cast<std::size_t>(row)].videoPath(library_));
+}
+
+QVariant LibraryGridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) {
+    return {};
+  }
+  const photos::LibraryItem& item = items_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+      return QString::fromStdString(item.photoName);
+    case thumbnailRole:
+      return loader_.thumbnail(photoPath(index.row()));
+    case photoPathRole:
+      return photoPath(index.row());
+    case videoPathRole:
+      return videoPath(index.row());
+    case idRole:
+      return QVariant::fromValue<qint64>(item.id);
+    default:
+      return {};
+  }
+}
+
+int LibraryGridModel::rowOfPhoto(const QByteArray& photo) const {
+  for (std::size_t row = 0; row < items_.size(); ++row) {
+    if (bytes(items_[row].photoPath(library_)) == photo) {
+      return static_cast<int>(row);
+    }
+  }
+  return -1;
+}
+
+void LibraryGridModel::setItems(std::vector<photos::LibraryItem> items) {
+  // Both lists are in grid order: one walk finds what went and what came.
+  struct Change {
+    bool insert;
+    // The rows before it are those of the new list by then, the old rows not yet walked follow.
+    std::size_t at;
+  };
+  std::vector<Change> changes;
+  std::size_t oldRow = 0;
+  std::size_t newRow = 0;
+  std::size_t changed = 0;
+  while ((oldRow < items_.size() || newRow < items.size()) && changed <= kMostSingleChanges) {
+    if (oldRow < items_.size() && newRow < items.size() && items_[oldRow] == items[newRow]) {
+      ++oldRow;
+      ++newRow;
+      continue;
+    }
+    bool removeOld = newRow == items.size() ||
+                     (oldRow < items_.size() && photos::comesBefore(items_[oldRow], items[newRow]));
+    changes.push_back({!removeOld, newRow});
+    removeOld ? ++oldRow : ++newRow;
+    ++changed;
+  }
+  if (changed > kMostSingleChanges) {
+    beginResetModel();
+    items_ = std::move(items);
+    endResetModel();
+    emit sectionsChanged();
+    return;
+  }
+  if (changes.empty()) {
+    return;
+  }
+  for (const Change& change : changes) {
+    int row = static_cast<int>(change.at);
+    if (change.insert) {
+      beginInsertRows({}, row, row);
+      items_.insert(items_.begin() + row, items[change.at]);
+      endInsertRows();
+    } else {
+      beginRemoveRows({}, row, row);
+      items_.erase(items_.begin() + row);
+      endRemoveRows();
+    }
+  }
+  emit sectionsChanged();
+}
+
+}  // namespace pairwell

@@ -1,0 +1,85 @@
+#include "library/store/catalogue_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "library/store/change_set_helpers.h"
+#include "library/store/library_opening.h"
+
+namespace pairwell::photos {
+namespace {
+
+using testing::applySet;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::writePair;
+
+std::vector<std::string> photoNames(const std::vector<LibraryItem>& items) {
+  std::vector<std::string> names;
+  for (const LibraryItem& item : items) {
+    names.push_back(item.folder + "/" + item.photoName);
+  }
+  return names;
+}
+
+class CatalogueReaderTest : public ::testing::Test {
+ protected:
+  void add(const std::string& day, const std::string& name) {
+    applySet(library_, day,
+             {writePair(sources_.path(), name, "photo " + day + name, "movie " + day + name)});
+  }
+
+  testing::TemporaryFolder base_;
+  testing::TemporaryFolder sources_;
+  FileLocation library_ = base_.path() / "library";
+};
+
+TEST_F(CatalogueReaderTest, ALibraryWithoutCatalogueHasNoReaderAndGetsNone) {
+  EXPECT_EQ(CatalogueReader::open(library_), nullptr);
+  std::filesystem::create_directories(library_);
+  EXPECT_EQ(CatalogueReader::open(library_), nullptr);
+  EXPECT_THAT(testing::treeOf(library_), IsEmpty());
+}
+
+TEST_F(CatalogueReaderTest, ListsCompleteLivePhotosNewestDayFirstByName) {
+  add("2026-12-16", "IMG_0003");
+  add("2026-12-17", "IMG_0002");
+  add("2026-12-17", "IMG_0001");
+  std::unique_ptr<CatalogueReader> reader = CatalogueReader::open(library_);
+  ASSERT_NE(reader, nullptr);
+  std::vector<LibraryItem> items = reader->livePhotos();
+  EXPECT_THAT(photoNames(items), ElementsAre("2026-12-17/IMG_0001.JPG", "2026-12-17/IMG_0002.JPG",
+                                             "2026-12-16/IMG_0003.JPG"));
+  EXPECT_EQ(items.front().videoName, "IMG_0001.MOV");
+  EXPECT_EQ(items.front().day, (CalendarDay{2026, 12, 17}));
+  EXPECT_EQ(items.front().photoPath(library_), library_ / "2026-12-17" / "IMG_0001.JPG");
+}
+
+TEST_F(CatalogueReaderTest, TheNewestAreTheFirstOfTheDateFoldersInGridOrder) {
+  add("2026-12-16", "IMG_0003");
+  add("2026-12-17", "IMG_0002");
+  add("2026-12-17", "IMG_0001");
+  add("Holidays", "IMG_0009");
+  add("2026-13-01", "IMG_0008");  // no date
+  std::unique_ptr<CatalogueReader> reader = CatalogueReader::open(library_);
+  EXPECT_THAT(photoNames(reader->newestLivePhotos(2)),
+              ElementsAre("2026-12-17/IMG_0001.JPG", "2026-12-17/IMG_0002.JPG"));
+  EXPECT_THAT(
+      photoNames(reader->newestLivePhotos(10)),
+      ElementsAre("2026-12-17/IMG_0001.JPG", "2026-12-17/IMG_0002.JPG", "2026-12-16/IMG_0003.JPG"));
+  EXPECT_EQ(reader->livePhotos().size(), 5u);
+}
+
+TEST_F(CatalogueReaderTest, DataVersionChangesOnlyWhenAnotherConnectionCommits) {
+  add("2026-12-17", "IMG_0001");
+  std::unique_ptr<CatalogueReader> reader = CatalogueReader::open(library_);
+  std::int64_t before = reader->dataVersion();
+  reader->livePhotos();
+  EXPECT_EQ(reader->dataVersion(), before);
+  add("2026-12-17", "IMG_0002");
+  EXPECT_NE(reader->dataVersion(), before);
+  EXPECT_EQ(reader->livePhotos().size(), 2u);
+}
+
+}  // namespace
+}  // namespace pairwell::photos

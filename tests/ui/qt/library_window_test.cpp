@@ -1,0 +1,327 @@
+// The library window offscreen, on a real library in a temporary folder: what it lists, the
+// keyboard, the large view and the Trash.
+#include "ui/qt/library_window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "library/store/catalogue_reader.h"
+#include "library/store/change_set_helpers.h"
+#include "support/still_writer.h"
+#include "support/workers.h"
+#include "ui/qt/recording_file_manager.h"
+#include "thumbnails/thumbnail_loader.h"
+#include "ui/qt/large_photo_view.h"
+#include "ui/qt/library_grid_model.h"
+#include "ui/qt/library_grid_view.h"
+
+namespace pairwell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+class LibraryWindowTest : public ::testing::Test {
+ protected:
+  LibraryWindowTest() : cache_("XDG_CACHE_HOME", (folder_ / "cache").c_str()) {}
+
+  // Adds Live Photos "IMG_<n>" with JPEG stills to the day folder `day`.
+  void add(const std::string& day, const std::vector<int>& numbers) {
+    std::vector<testing::SourcePair> pairs;
+    std::filesystem::create_directories(sources_);
+    for (int n : numbers) {
+      std::string stem = "IMG_" + std::to_string(1000 + n);
+      testing::writeJpeg(sources_ / (stem + ".JPG"),
+                         testing::markedPicture(64, 48, QColor::fromHsv(n * 30 % 360, 200, 200)));
+      testing::writeFile(sources_ / (stem + ".MOV"), "movie " + stem);
+      pairs.push_back({sources_ / (stem + ".JPG"), sources_ / (stem + ".MOV")});
+    }
+    testing::applySet(library_, day, pairs);
+  }
+
+  // Makes the window and waits until it has listed the library.
+  void open() {
+    window_ = std::make_unique<LibraryWindow>(
+        LibraryWindowServices{testing::workers(), library_, folder_ / "Trash", fileManager_});
+    QSignalSpy listed(window_.get(), &LibraryWindow::listed);
+    window_->resize(4 * 164 + 40, 600);
+    window_->show();
+    ASSERT_TRUE(listed.wait(5000));
+    QCoreApplication::processEvents();
+  }
+
+  void waitForListing() {
+    QSignalSpy listed(window_.get(), &LibraryWindow::listed);
+    ASSERT_TRUE(listed.wait(5000));
+  }
+  // Waits until the window lists `count` Live Photos.
+  void waitForRows(int count) {
+    QSignalSpy listed(window_.get(), &LibraryWindow::listed);
+    while (window_->model()->rowCount() != count) {
+      ASSERT_TRUE(listed.wait(5000)) << "still " << window_->model()->rowCount() << " rows";
+    }
+  }
+
+  LibraryGridView* grid() const { return window_->grid(); }
+  void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = window_->showsLarge() ? static_cast<QWidget*>(window_->largeView())
+                                            : static_cast<QWidget*>(grid());
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  }
+  int current() const { return grid()->currentIndex().row(); }
+  std::vector<int> selected() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : grid()->selectionModel()->selectedIndexes()) {
+      rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  std::string photoName(int row) const {
+    return window_->model()->items()[static_cast<std::size_t>(row)].photoName;
+  }
+  // The question shown now (those answered before wait to be deleted).
+  QMessageBox* question() const {
+    for (auto* box : window_->findChildren<QMessageBox*>(QStringLiteral("trashQuestion"))) {
+      if (box->isVisible()) {
+        return box;
+      }
+    }
+    return nullptr;
+  }
+
+  testing::TemporaryFolder folder_;
+  testing::ScopedEnvironment cache_;
+  FileLocation library_ = folder_ / "library";
+  FileLocation sources_ = folder_ / "sources";
+  std::unique_ptr<LibraryWindow> window_;
+  testing::RecordingFileManager fileManager_;
+};
+
+TEST_F(LibraryWindowTest, AnEmptyLibrarySaysHowToImport) {
+  open();
+  EXPECT_EQ(window_->windowTitle().toStdString(), "照片");
+  auto* empty = window_->findChild<QLabel*>(QStringLiteral("emptyLibrary"));
+  ASSERT_TRUE(empty->isVisible());
+  EXPECT_EQ(empty->text().toStdString(),
+            "图库里还没有实况照片。把实况 ZIP、文件夹，或 JPG＋MOV 拖到 Pairwell 窗口即可导入。");
+  EXPECT_FALSE(grid()->isVisible());
+  // The library made by another writer shows once it is there.
+  add("2026-12-17", {1});
+  waitForRows(1);
+  EXPECT_TRUE(grid()->isVisible());
+}
+
+TEST_F(LibraryWindowTest, ShowsEveryLivePhotoNewestDayFirstWithItsThumbnail) {
+  add("2026-12-16", {1, 2});
+  add("2026-12-17", {4, 3});
+  open();
+  std::vector<std::string> names;
+  for (int row = 0; row < window_->model()->rowCount(); ++row) {
+    names.push_back(photoName(row));
+  }
+  EXPECT_THAT(names, ElementsAre("IMG_1003.JPG", "IMG_1004.JPG", "IMG_1001.JPG", "IMG_1002.JPG"));
+  EXPECT_EQ(grid()->layout().sectionCount(), 2u);
+  // The thumbnails come from the workers, and go into the shared cache.
+  QModelIndex first = window_->model()->index(0, 0);
+  first.data(LibraryGridModel::thumbnailRole);
+  QSignalSpy ready(window_->thumbnailLoader(), &thumbnails::ThumbnailLoader::thumbnailReady);
+  while (first.data(LibraryGridModel::thumbnailRole).value<QImage>().isNull()) {
+    ASSERT_TRUE(ready.wait(5000));
+  }
+  EXPECT_EQ(first.data(LibraryGridModel::thumbnailRole).value<QImage>().size(), QSize(64, 48));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "cache" / "thumbnails" / "large"));
+}
+
+TEST_F(LibraryWindowTest, TheKeysMoveAndExtendTheSelection) {
+  // Four columns: day 17 holds rows 0 to 5 (rows of 4 and 2), day 16 rows 6 to 8.
+  add("2026-12-17", {1, 2, 3, 4, 5, 6});
+  add("2026-12-16", {7, 8, 9});
+  open();
+  ASSERT_EQ(grid()->layout().columns(), 4);
+  grid()->setFocus();
+  struct Step {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int current;
+    std::vector<int> selected;
+  } steps[] = {
+      {"right", Qt::Key_Right, Qt::NoModifier, 1, {1}},
+      {"down into the short row", Qt::Key_Down, Qt::NoModifier, 5, {5}},
+      {"down into the next day", Qt::Key_Down, Qt::NoModifier, 7, {7}},
+      {"shift extends", Qt::Key_Left, Qt::ShiftModifier, 6, {6, 7}},
+      {"shift up extends from where it started", Qt::Key_Up, Qt::ShiftModifier, 4, {4, 5, 6, 7}},
+      {"home", Qt::Key_Home, Qt::NoModifier, 0, {0}},
+      {"ctrl adds", Qt::Key_Right, Qt::ControlModifier, 1, {0, 1}},
+      {"ctrl adds again", Qt::Key_Down, Qt::ControlModifier, 5, {0, 1, 5}},
+      {"end", Qt::Key_End, Qt::NoModifier, 8, {8}},
+      // Three rows a page, in the same column.
+      {"page up", Qt::Key_PageUp, Qt::NoModifier, 1, {1}},
+      {"page down", Qt::Key_PageDown, Qt::NoModifier, 7, {7}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    press(step.key, step.modifiers);
+    EXPECT_EQ(current(), step.current);
+    EXPECT_EQ(selected(), step.selected);
+  }
+}
+
+TEST_F(LibraryWindowTest, ReturnOpensLargeLeftAndRightGoToNeighboursEscapeGoesBack) {
+  add("2026-12-17", {1, 2, 3});
+  open();
+  grid()->setFocus();
+  press(Qt::Key_Right);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(window_->showsLarge());
+  LargePhotoView* large = window_->largeView();
+  EXPECT_TRUE(large->hasFocus());
+  EXPECT_TRUE(large->photo().endsWith("/IMG_1002.JPG"));
+  // The still at full quality, from a worker.
+  for (int wait = 0; wait < 100 && !large->showsFullQuality(); ++wait) {
+    QTest::qWait(20);
+  }
+  EXPECT_TRUE(large->showsFullQuality());
+  press(Qt::Key_Right);
+  EXPECT_TRUE(large->photo().endsWith("/IMG_1003.JPG"));
+  press(Qt::Key_Right);
+  EXPECT_TRUE(large->photo().endsWith("/IMG_1003.JPG")) << "the last stays";
+  press(Qt::Key_Left);
+  press(Qt::Key_Left);
+  EXPECT_TRUE(large->photo().endsWith("/IMG_1001.JPG"));
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(window_->showsLarge());
+  EXPECT_TRUE(grid()->hasFocus());
+  EXPECT_EQ(current(), 0);
+  // A double-click opens it too.
+  QPoint third = grid()->visualRect(window_->model()->index(2, 0)).center();
+  QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, third);
+  QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, third);
+  EXPECT_TRUE(window_->showsLarge());
+  EXPECT_TRUE(large->photo().endsWith("/IMG_1003.JPG"));
+}
+
+TEST_F(LibraryWindowTest, DeleteAsksAndReturnMovesBothHalvesToTheTrash) {
+  add("2026-12-17", {1, 2, 3});
+  open();
+  grid()->setFocus();
+  press(Qt::Key_Right);
+  press(Qt::Key_Delete);
+  QMessageBox* box = question();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text().toStdString(), "将这张实况照片移到废纸篓？");
+  std::vector<std::string> buttons;
+  for (QAbstractButton* button : box->buttons()) {
+    buttons.push_back(button->text().toStdString());
+  }
+  EXPECT_THAT(buttons, ElementsAre("移到废纸篓", "取消"));
+  EXPECT_EQ(box->defaultButton()->text().toStdString(), "移到废纸篓");
+  EXPECT_EQ(box->escapeButton()->text().toStdString(), "取消");
+
+  QTest::keyClick(box, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(question(), nullptr);
+  EXPECT_EQ(window_->model()->rowCount(), 3) << "cancelled";
+
+  press(Qt::Key_Delete);
+  QTest::keyClick(question(), Qt::Key_Return);
+  waitForRows(2);
+  EXPECT_THAT(testing::treeOf(folder_ / "Trash" / "files"),
+              ElementsAre("IMG_1002.JPG", "IMG_1002.MOV"));
+  EXPECT_THAT(testing::treeOf(library_ / "2026-12-17"),
+              ElementsAre("IMG_1001.JPG", "IMG_1001.MOV", "IMG_1003.JPG", "IMG_1003.MOV"));
+
+  // Several: the question counts them.
+  press(Qt::Key_Home);
+  press(Qt::Key_Right, Qt::ShiftModifier);
+  press(Qt::Key_Delete);
+  EXPECT_EQ(question()->text().toStdString(), "将这 2 张实况照片移到废纸篓？");
+  QTest::keyClick(question(), Qt::Key_Return);
+  waitForRows(0);
+  EXPECT_TRUE(window_->findChild<QLabel*>(QStringLiteral("emptyLibrary"))->isVisible());
+  EXPECT_THAT(photos::CatalogueReader::open(library_)->livePhotos(), IsEmpty());
+}
+
+TEST_F(LibraryWindowTest, FollowsLivePhotosAddedByAnotherWriterAndSelectsThoseAskedFor) {
+  add("2026-12-17", {1});
+  open();
+  add("2026-12-17", {2});
+  window_->selectPhotos({(library_ / "2026-12-17" / "IMG_1002.JPG").native()});
+  waitForRows(2);
+  EXPECT_EQ(current(), 1);
+  EXPECT_EQ(selected(), std::vector<int>{1});
+  // Without being asked: the change to the catalogue is noticed by itself.
+  add("2026-12-17", {3});
+  waitForRows(3);
+}
+
+TEST_F(LibraryWindowTest, ALivePhotoRemovedByAnotherProgramGoes) {
+  add("2026-12-17", {1, 2});
+  open();
+  std::filesystem::remove(library_ / "2026-12-17" / "IMG_1001.MOV");
+  waitForRows(1);
+  EXPECT_EQ(photoName(0), "IMG_1002.JPG");
+}
+
+TEST_F(LibraryWindowTest, AMovieThatCannotBePlayedSaysSoAndTheStillStays) {
+  add("2026-12-17", {1});
+  open();
+  grid()->setFocus();
+  press(Qt::Key_Space);
+  auto* status = window_->findChild<QLabel*>(QStringLiteral("libraryStatus"));
+  for (int wait = 0; wait < 250 && status->text().isEmpty(); ++wait) {
+    QTest::qWait(20);
+  }
+  EXPECT_EQ(status->text().toStdString(), "无法播放这张实况照片的视频。");
+  EXPECT_FALSE(window_->showsLarge());
+  EXPECT_EQ(window_->model()->rowCount(), 1);
+}
+
+TEST_F(LibraryWindowTest, ShowInFolderHandsOverBothHalvesOfTheSelection) {
+  add("2026-12-17", {1, 2});
+  open();
+  grid()->selectionModel()->select(window_->model()->index(1, 0), QItemSelectionModel::Select);
+  auto* action = window_->findChild<QAction*>(QStringLiteral("showInFolderAction"));
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->text().toStdString(), "在文件夹中显示");
+  action->trigger();
+  FileLocation day = library_ / "2026-12-17";
+  ASSERT_EQ(fileManager_.requests.size(), 1u);
+  EXPECT_THAT(fileManager_.requests[0], ElementsAre(day / "IMG_1002.JPG", day / "IMG_1002.MOV"));
+  fileManager_.answer(desktop::FilesShown::yes);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->findChild<QMessageBox*>(QStringLiteral("folderNotShown")), nullptr)
+      << "shown: nothing to say";
+  EXPECT_EQ(window_->findChild<QAction*>(QStringLiteral("trashAction"))->text().toStdString(),
+            "移到废纸篓");
+}
+
+TEST_F(LibraryWindowTest, AFolderThatCannotBeShownIsNamedInAnInformationBox) {
+  add("2026-12-17 <b>", {1});
+  open();
+  grid()->selectionModel()->select(window_->model()->index(0, 0), QItemSelectionModel::Select);
+  window_->findChild<QAction*>(QStringLiteral("showInFolderAction"))->trigger();
+  fileManager_.answer(desktop::FilesShown::no);
+  QCoreApplication::processEvents();
+
+  auto* box = window_->findChild<QMessageBox*>(QStringLiteral("folderNotShown"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->icon(), QMessageBox::Information);
+  EXPECT_EQ(box->text().toStdString(),
+            "无法打开文件夹“" + (library_ / "2026-12-17 <b>").native() + "”。");
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+}
+
+}  // namespace
+}  // namespace pairwell

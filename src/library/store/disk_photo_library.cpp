@@ -71,8 +71,8 @@ void DiskPhotoLibrary::open() {
   }
   // A folder that is not there yet has nothing to mend; a change set makes it when it needs it.
   if (isWritableFolder(folder_)) {
-    openCatalogue(
-        folder_, [this] { return closing_.requested(); }, OpeningChecks::everything);
+    openLibrary(
+        folder_, [this] { return closing_.requested(); }, IntegrityCheck::yes);
   }
   opened_ = true;
 }

@@ -14,7 +14,7 @@ namespace pairwell::photos {
 // The photo library on disk: a folder of day folders ("2026-12-16"), each Live Photo stored as
 // its photo and its movie side by side under one stem, the photo's, with the files' bytes and
 // extensions unchanged, so photo managers show the pair as one Live Photo; and a catalogue of
-// them in a hidden folder (see DiskChangeSet and openCatalogue).
+// them in a hidden folder (see DiskChangeSet and openLibrary).
 //
 // Access is granted when the library folder exists or can be made, and it and today's day
 // folder, where there is one, are writable. Handlers and completions run on workers of the pool.

@@ -30,7 +30,7 @@ using testing::writePair;
 
 class LibraryOpeningTest : public ::testing::Test {
  protected:
-  void open() { openCatalogue(library_, {}, OpeningChecks::everything); }
+  void open() { openLibrary(library_, {}, IntegrityCheck::yes); }
 
   std::vector<SourcePair> pairs(int count) {
     std::vector<SourcePair> made;

@@ -240,15 +240,6 @@ void Catalogue::upgradeFromVersion1() {
       " modified INTEGER NOT NULL) WITHOUT ROWID");
 }
 
-void Catalogue::checkIntegrity() {
-  sqlite::Statement check = connection_.prepare("PRAGMA quick_check");
-  while (check.step()) {
-    if (check.text(0).value_or("") != "ok") {
-      throw sqlite::Error(SQLITE_CORRUPT, check.text(0).value_or("damaged"));
-    }
-  }
-}
-
 std::int64_t Catalogue::addChangeSet(const std::string& staging) {
   connection_.prepare("INSERT INTO change_sets (staging, state) VALUES (?, ?)")
       .bindBlob(1, staging)
@@ -294,6 +285,14 @@ void Catalogue::removeChangeSet(std::int64_t changeSet) {
   connection_.prepare("DELETE FROM live_photos WHERE change_set = ?").bind(1, changeSet).run();
   connection_.prepare("DELETE FROM staged_pairs WHERE change_set = ?").bind(1, changeSet).run();
   connection_.prepare("DELETE FROM change_sets WHERE id = ?").bind(1, changeSet).run();
+}
+
+void Catalogue::dropOrphanRows() {
+  connection_.execute(
+      "DELETE FROM live_photos WHERE change_set IS NOT NULL"
+      " AND change_set NOT IN (SELECT id FROM change_sets)");
+  connection_.execute(
+      "DELETE FROM staged_pairs WHERE change_set NOT IN (SELECT id FROM change_sets)");
 }
 
 void Catalogue::addStaged(std::int64_t changeSet, const CataloguedLivePhoto& staged) {
@@ -414,17 +413,17 @@ std::vector<ContentHolder> Catalogue::holdersOf(std::int64_t photoSize, std::int
   return holders;
 }
 
-std::vector<CataloguedLivePhoto> Catalogue::livePhotosIn(const std::string& folder) {
-  sqlite::Statement query = connection_.prepare(select("folder = ?"));
+std::vector<Catalogue::FolderRow> Catalogue::rowsIn(const std::string& folder) {
+  sqlite::Statement query = connection_.prepare(
+      "SELECT id, photo_name, video_name, photo_inode, video_inode, change_set IS NOT NULL"
+      " FROM live_photos WHERE folder = ?");
   query.bindBlob(1, folder);
-  return allRows(query);
-}
-
-void Catalogue::forEachComplete(const std::function<void(const CataloguedLivePhoto&)>& visit) {
-  sqlite::Statement query = connection_.prepare(select("change_set IS NULL"));
+  std::vector<FolderRow> rows;
   while (query.step()) {
-    visit(livePhotoFrom(query));
+    rows.push_back({query.int64(0), query.blob(1), query.blob(2), query.int64(3), query.int64(4),
+                    query.int64(5) != 0});
   }
+  return rows;
 }
 
 bool Catalogue::isStemTaken(const std::string& folder, const std::string& key) {

@@ -124,9 +124,6 @@ class Catalogue {
   // Whether this catalogue can only be read (it was opened as a snapshot).
   bool readOnly() const { return connection_.readOnly(); }
 
-  // Throws sqlite::Error when the database is damaged.
-  void checkIntegrity();
-
   // Change sets.
   std::int64_t addChangeSet(const std::string& staging);
   void setState(std::int64_t changeSet, ChangeSetState state);
@@ -137,6 +134,8 @@ class Catalogue {
   void completeChangeSet(std::int64_t changeSet);
   // The set's row goes with the Live Photos and staged pairs it was adding.
   void removeChangeSet(std::int64_t changeSet);
+  // Drops rows that name a change set that is no longer there.
+  void dropOrphanRows();
   // Records a pair `changeSet` has staged (folder and names unused), so other writers see it.
   void addStaged(std::int64_t changeSet, const CataloguedLivePhoto& staged);
 
@@ -153,10 +152,17 @@ class Catalogue {
   // Every Live Photo and staged pair with exactly this content, complete ones first.
   std::vector<ContentHolder> holdersOf(std::int64_t photoSize, std::int64_t videoSize,
                                        const std::string& digest);
+  // What a look into a folder needs of one of its Live Photos.
+  struct FolderRow {
+    std::int64_t id = 0;
+    std::string photoName;
+    std::string videoName;
+    std::int64_t photoInode = 0;
+    std::int64_t videoInode = 0;
+    bool placing = false;  // its change set is placing it
+  };
   // Every Live Photo of `folder`, those being placed included.
-  std::vector<CataloguedLivePhoto> livePhotosIn(const std::string& folder);
-  // Calls `visit` with every complete Live Photo.
-  void forEachComplete(const std::function<void(const CataloguedLivePhoto&)>& visit);
+  std::vector<FolderRow> rowsIn(const std::string& folder);
 
   // Names in day folders.
   // Whether `folder` has a Live Photo, or any other entry, whose stem has the key `stemKey`.

@@ -166,10 +166,8 @@ class Writer {
   void stageEverything() {
     std::vector<Deferred> deferred;
     for (std::size_t i = 0; i < requests_.size(); ++i) {
-      OpenSource photo =
-          opener_.open(requests_[i].photo->path, requests_[i].photo->options.listedBelow);
-      OpenSource video =
-          opener_.open(requests_[i].video->path, requests_[i].video->options.listedBelow);
+      OpenSource photo = opener_.open(requests_[i].photo->path, *requests_[i].photo->listedBelow);
+      OpenSource video = opener_.open(requests_[i].video->path, *requests_[i].video->listedBelow);
       if (takeOn(i, photo, video) == Decision::deferred) {
         deferred.push_back({i, photo.status, video.status});
       }
@@ -182,9 +180,9 @@ class Writer {
         const RequestedLivePhoto& request = requests_[waiting.request];
         // The same files as at first: one swapped meanwhile fails the set.
         OpenSource photo =
-            opener_.reopen(request.photo->path, request.photo->options.listedBelow, waiting.photo);
+            opener_.reopen(request.photo->path, *request.photo->listedBelow, waiting.photo);
         OpenSource video =
-            opener_.reopen(request.video->path, request.video->options.listedBelow, waiting.video);
+            opener_.reopen(request.video->path, *request.video->listedBelow, waiting.video);
         if (takeOn(waiting.request, photo, video) == Decision::deferred) {
           again.push_back(waiting);
         }
@@ -314,7 +312,7 @@ class Writer {
     livePhoto.folder = target_.dayFolder;
     livePhoto.photoSize = static_cast<std::int64_t>(photoFile.size);
     livePhoto.videoSize = static_cast<std::int64_t>(videoFile.size);
-    livePhoto.contentIdentifier = requests_[i].photo->options.contentIdentifier;
+    livePhoto.contentIdentifier = requests_[i].photo->contentIdentifier;
     livePhoto.digest = digest.value();
     livePhoto.addedAt = now_;
     livePhoto.changeSet = staging_->id();
@@ -334,7 +332,7 @@ class Writer {
                                                ContentDigest& digest) {
     std::string name = std::to_string(stagedFiles_++);
     std::optional<StagedFile> staged;
-    if (file.options.privateCopy == PrivateCopy::yes) {
+    if (file.privateCopy == PrivateCopy::yes) {
       staged = session_.linkInto(source, staging_->fd(), name, digest);
     }
     if (!staged) {

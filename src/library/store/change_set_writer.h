@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,16 @@
 
 namespace pairwell::photos {
 
-// One source file of a requested Live Photo.
+// One source file of a requested Live Photo. Paths are texts: a FileLocation keeps every
+// component apart too, which costs ten times the memory in a set of a hundred thousand Live
+// Photos.
 struct SourceFile {
-  // The path as text: a FileLocation keeps every component apart too, which costs ten times the
-  // memory in a set of a hundred thousand Live Photos.
   std::string path;
-  ResourceCreationOptions options;
+  MoveFile shouldMoveFile = MoveFile::no;
+  PrivateCopy privateCopy = PrivateCopy::no;
+  std::optional<std::string> contentIdentifier;
+  // See ResourceCreationOptions::listedBelow; shared by the files of one walk.
+  std::shared_ptr<const std::string> listedBelow;
 };
 
 // One Live Photo a change set asks for; the pointers stay valid while it is written.

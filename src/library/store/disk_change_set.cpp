@@ -52,9 +52,13 @@ bool isWritableFolder(const FileLocation& folder) {
 
 class DiskChangeSet::Request : public AssetCreationRequest {
  public:
+  explicit Request(DiskChangeSet& set) : set_(set) {}
+
   void addResource(ResourceType type, const FileLocation& fileURL,
                    const ResourceCreationOptions& options) override {
-    resources.push_back({type, {fileURL.native(), options}});
+    resources.push_back({type,
+                         {fileURL.native(), options.shouldMoveFile, options.privateCopy,
+                          options.contentIdentifier, set_.shared(options.listedBelow.native())}});
   }
 
   std::shared_ptr<const AssetPlaceholder> placeholderForCreatedAsset() const override {
@@ -72,14 +76,25 @@ class DiskChangeSet::Request : public AssetCreationRequest {
 
   std::vector<std::pair<ResourceType, SourceFile>> resources;
   std::shared_ptr<AssetPlaceholder> placeholder = std::make_shared<AssetPlaceholder>();
+
+ private:
+  DiskChangeSet& set_;
 };
 
 DiskChangeSet::DiskChangeSet() = default;
 DiskChangeSet::~DiskChangeSet() = default;
 
 AssetCreationRequest& DiskChangeSet::creationRequestForAsset() {
-  requests_.push_back(std::make_unique<Request>());
+  requests_.push_back(std::make_unique<Request>(*this));
   return *requests_.back();
+}
+
+std::shared_ptr<const std::string> DiskChangeSet::shared(const std::string& text) {
+  std::shared_ptr<const std::string>& slot = sharedTexts_[text];
+  if (!slot) {
+    slot = std::make_shared<const std::string>(text);
+  }
+  return slot;
 }
 
 void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFolder,
@@ -92,7 +107,7 @@ void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFol
     std::size_t photos = 0;
     std::size_t videos = 0;
     for (const auto& [type, file] : request->resources) {
-      if (file.options.shouldMoveFile == MoveFile::yes) {
+      if (file.shouldMoveFile == MoveFile::yes) {
         throwSystemError(ENOTSUP, "照片库只复制文件，不移动原文件" + inQuotes(file.path));
       }
       (type == ResourceType::photo ? photos : videos) += 1;
@@ -140,8 +155,20 @@ void DiskChangeSet::apply(const FileLocation& library, const std::string& dayFol
   StopCheck shouldStop = [&options, &stop] {
     return stopRequested(options.cancellation.get()) || (stop && stop());
   };
+  ChangeSetTarget target{dayFolder, options, stop, beforePlacement, workers};
   OpenLibrary opened = openLibrary(library, shouldStop);
-  writeChangeSet(opened, requested, {dayFolder, options, stop, beforePlacement, workers});
+  try {
+    writeChangeSet(opened, requested, target);
+  } catch (const sqlite::Error& error) {
+    if (!error.damaged()) {
+      throw;
+    }
+    // The set was rolled back. The files are the truth: the damaged catalogue goes aside and
+    // the set is written once more with one built again from them.
+    setCatalogueAside(opened);
+    OpenLibrary reopened = openLibrary(library, shouldStop);
+    writeChangeSet(reopened, requested, target);
+  }
 }
 
 std::string importDayFolderName() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/stop_check.h"
@@ -52,7 +53,11 @@ class DiskChangeSet : public ChangeSet {
  private:
   class Request;
 
+  // One copy of `text` for every request that names it.
+  std::shared_ptr<const std::string> shared(const std::string& text);
+
   std::vector<std::unique_ptr<Request>> requests_;
+  std::unordered_map<std::string, std::shared_ptr<const std::string>> sharedTexts_;
 };
 
 // The name of the folder that holds the assets imported now: the local date as YYYY-MM-DD.

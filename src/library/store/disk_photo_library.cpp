@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "library/store/library_opening.h"
 #include "platform/pictures_folder.h"
 
 namespace pairwell::photos {
@@ -64,19 +63,6 @@ void DiskPhotoLibrary::run(Task task) {
   });
 }
 
-void DiskPhotoLibrary::open() {
-  std::lock_guard lock(opening_);
-  if (opened_) {
-    return;
-  }
-  // A folder that is not there yet has nothing to mend; a change set makes it when it needs it.
-  if (isWritableFolder(folder_)) {
-    openLibrary(
-        folder_, [this] { return closing_.requested(); }, IntegrityCheck::yes);
-  }
-  opened_ = true;
-}
-
 void DiskPhotoLibrary::requestAuthorization(AccessLevel,
                                             std::function<void(AuthorizationStatus)> handler) {
   // Add-only is the only level there is, and writing is all the library can allow.
@@ -96,7 +82,6 @@ void DiskPhotoLibrary::performChanges(
        options = std::move(options)] {
     std::exception_ptr error;
     try {
-      open();
       // Gone before the completion runs, so a big set's requests are not held twice.
       DiskChangeSet changes;
       changeBlock(changes);

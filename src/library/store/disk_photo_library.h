@@ -25,8 +25,9 @@ class DiskPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
   // The library "Pairwell" in the user's Pictures folder, served on `workers`, which must outlive
   // it.
   explicit DiskPhotoLibrary(ThreadPool& workers);
-  // The library in `folder`. Opening it, before the first change set, finishes or rolls back
-  // change sets that writers which died left behind, and checks the catalogue against the files.
+  // The library in `folder`. Each change set opens it first, which finishes or rolls back change
+  // sets that writers which died left behind and brings the catalogue up to date with the files
+  // (see openLibrary).
   // `beforePlacement` is called before each file of a change set moves into view (see
   // BeforePlacement); tests use it to break or hold a set.
   DiskPhotoLibrary(FileLocation folder, ThreadPool& workers, BeforePlacement beforePlacement = {});
@@ -50,9 +51,6 @@ class DiskPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
                       ChangeOptions options = {}) override;
 
  private:
-  // Opens the library once: later calls wait for the first, and after a failed opening (which
-  // throws) the next call tries again.
-  void open();
   // Runs `task` on a worker, counted among the requests in flight.
   void run(Task task);
 
@@ -60,8 +58,6 @@ class DiskPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
   BeforePlacement beforePlacement_;
   ThreadPool& workers_;
   Cancellation closing_;
-  std::mutex opening_;
-  bool opened_ = false;
   std::mutex inFlightMutex_;
   std::condition_variable becameIdle_;
   std::size_t inFlight_ = 0;

@@ -75,13 +75,9 @@ bool hasChangesInFlight(int hidden) {
 }
 
 std::unique_ptr<Catalogue> openSoundCatalogue(const FileLocation& library, int hidden,
-                                              const StopCheck& stop, IntegrityCheck integrity) {
+                                              const StopCheck& stop) {
   try {
-    auto catalogue = std::make_unique<Catalogue>(library, stop);
-    if (integrity == IntegrityCheck::yes) {
-      catalogue->checkIntegrity();
-    }
-    return catalogue;
+    return std::make_unique<Catalogue>(library, stop);
   } catch (const sqlite::Error& error) {
     if (!error.damaged()) {
       throw;
@@ -176,8 +172,12 @@ void settleDeadChangeSets(OpenLibrary& library) {
   }
 }
 
-OpenLibrary openLibrary(const FileLocation& library, const StopCheck& stop,
-                        IntegrityCheck integrity) {
+void setCatalogueAside(OpenLibrary& library) {
+  library.catalogue.reset();
+  setAside(library.hidden.get());
+}
+
+OpenLibrary openLibrary(const FileLocation& library, const StopCheck& stop) {
   OpenLibrary opened;
   opened.path = library;
   // The library folder itself, and the folders above it, may be links: many keep their pictures
@@ -196,7 +196,7 @@ OpenLibrary openLibrary(const FileLocation& library, const StopCheck& stop,
   if (!opened.hidden.valid()) {
     throwSystemError(errno, "无法打开照片库文件夹" + inQuotes(hiddenPath.native()));
   }
-  opened.catalogue = openSoundCatalogue(library, opened.hidden.get(), stop, integrity);
+  opened.catalogue = openSoundCatalogue(library, opened.hidden.get(), stop);
 
   settleDeadChangeSets(opened);
   for (const std::string& name : namesInFolder(opened.folder.get())) {

@@ -16,14 +16,12 @@ struct OpenLibrary {
   std::unique_ptr<Catalogue> catalogue;
 };
 
-enum class IntegrityCheck { no, yes };
-
 // Opens the existing library folder `library` and its catalogue (waiting for other writers
 // unless `stop` says to stop), making its hidden folder when missing, after bringing the library
 // back into a whole state. The files are the truth:
-// - a catalogue that is missing, damaged (with IntegrityCheck::yes, also where only a full check
-//   finds it) or not this program's is set aside inside the hidden folder, kept, and built again
-//   from the day folders; one of a later version of this program is refused, and left alone;
+// - a catalogue that is missing, damaged or not this program's is set aside inside the hidden
+//   folder, kept, and built again from the day folders (see setCatalogueAside for damage found
+//   later); one of a later version of this program is refused, and left alone;
 // - change sets of writers that died are settled (see settleDeadChangeSets), and staging
 //   folders that nobody holds are removed;
 // - the catalogue is brought up to date with the day folders that changed since it last looked
@@ -33,8 +31,12 @@ enum class IntegrityCheck { no, yes };
 // that is enough to find what is already in the library. Change sets of live writers, in this
 // process or another, are left alone. Throws Error (naming the file or folder), sqlite::Error, or
 // Cancelled.
-OpenLibrary openLibrary(const FileLocation& library, const StopCheck& stop,
-                        IntegrityCheck integrity = IntegrityCheck::no);
+OpenLibrary openLibrary(const FileLocation& library, const StopCheck& stop);
+
+// Moves the catalogue of `library` aside inside its hidden folder, kept under a name that tells
+// when, so the next opening builds a new one from the files: for a catalogue found damaged while
+// it was used.
+void setCatalogueAside(OpenLibrary& library);
 
 // Settles the change sets whose writers died: a set recorded as placing, with all its files
 // either in place or still staged, is finished; any other is rolled back (a set that never

@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
@@ -35,6 +34,8 @@ struct Entry {
   std::string name;
   ino_t inode = 0;
   bool regular = false;
+  // Part of a Live Photo the catalogue knows (or will know).
+  bool covered = false;
 };
 
 // Every entry of the open folder `folder`, with its inode number and whether it is a regular
@@ -56,7 +57,7 @@ std::vector<Entry> entriesOf(int folder) {
       regular = ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISREG(status.st_mode);
     }
-    entries.push_back({std::string(name), entry->d_ino, regular});
+    entries.push_back({std::string(name), entry->d_ino, regular, false});
   }
   return entries;
 }
@@ -166,47 +167,50 @@ void reconcileFolder(Catalogue& catalogue, int library, const std::string& folde
   }
 
   std::vector<Entry> entries = entriesOf(folder.get());
-  std::unordered_map<std::string_view, const Entry*> byName;
-  for (const Entry& entry : entries) {
+  std::unordered_map<std::string_view, Entry*> byName;
+  byName.reserve(entries.size());
+  for (Entry& entry : entries) {
     byName.emplace(entry.name, &entry);
   }
-  auto isThere = [&](const std::string& name, std::int64_t inode) {
+  // The entry `name` when it is the regular file `inode`.
+  auto fileThere = [&](const std::string& name, std::int64_t inode) -> Entry* {
     auto found = byName.find(name);
     if (found == byName.end() || !found->second->regular) {
-      return false;
+      return nullptr;
     }
     if (inode == 0 || static_cast<std::int64_t>(found->second->inode) == inode) {
-      return true;
+      return found->second;
     }
     // Some file systems list other numbers than they report; the file itself tells.
     struct stat file {};
-    return ::fstatat(folder.get(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
-           static_cast<std::int64_t>(file.st_ino) == inode;
+    bool same = ::fstatat(folder.get(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+                static_cast<std::int64_t>(file.st_ino) == inode;
+    return same ? found->second : nullptr;
   };
 
-  std::unordered_set<std::string> covered;
-  std::unordered_set<std::string> rowStems;
   std::vector<std::int64_t> gone;
-  for (const CataloguedLivePhoto& row : catalogue.livePhotosIn(folderName)) {
+  for (const Catalogue::FolderRow& row : catalogue.rowsIn(folderName)) {
+    Entry* photo = fileThere(row.photoName, row.photoInode);
+    Entry* video = fileThere(row.videoName, row.videoInode);
     // A set being placed owns its rows; its files may not all be there yet.
-    bool stays = row.changeSet.has_value() ||
-                 (isThere(row.photoName, row.photoInode) && isThere(row.videoName, row.videoInode));
-    if (stays) {
-      covered.insert(row.photoName);
-      covered.insert(row.videoName);
-      rowStems.insert(stemKey(row.stem));
+    if (row.placing || (photo != nullptr && video != nullptr)) {
+      for (Entry* half : {photo, video}) {
+        if (half != nullptr) {
+          half->covered = true;
+        }
+      }
     } else {
       gone.push_back(row.id);
     }
   }
 
   struct Halves {
-    std::vector<const Entry*> photos;
-    std::vector<const Entry*> videos;
+    std::vector<Entry*> photos;
+    std::vector<Entry*> videos;
   };
   std::map<std::string, Halves> byStem;
-  for (const Entry& entry : entries) {
-    if (covered.contains(entry.name) || !entry.regular) {
+  for (Entry& entry : entries) {
+    if (entry.covered || !entry.regular) {
       continue;
     }
     MediaKind kind = mediaKindOfName(entry.name);
@@ -217,23 +221,21 @@ void reconcileFolder(Catalogue& catalogue, int library, const std::string& folde
   }
   CopySession reading({}, 0, stop);
   std::vector<CataloguedLivePhoto> found;
-  std::unordered_set<std::string> inFound;
   for (const auto& [key, halves] : byStem) {
-    if (halves.photos.size() != 1 || halves.videos.size() != 1 || rowStems.contains(key)) {
+    if (halves.photos.size() != 1 || halves.videos.size() != 1) {
       continue;
     }
     reading.throwIfCancelled();
     if (std::optional<CataloguedLivePhoto> livePhoto =
             readLivePhoto(reading, folder.get(), folderName, halves.photos.front()->name,
                           halves.videos.front()->name)) {
-      inFound.insert(livePhoto->photoName);
-      inFound.insert(livePhoto->videoName);
+      halves.photos.front()->covered = halves.videos.front()->covered = true;
       found.push_back(std::move(*livePhoto));
     }
   }
   std::vector<std::string> others;
   for (const Entry& entry : entries) {
-    if (!covered.contains(entry.name) && !inFound.contains(entry.name)) {
+    if (!entry.covered) {
       others.push_back(entry.name);
     }
   }
@@ -247,7 +249,11 @@ void reconcileFolder(Catalogue& catalogue, int library, const std::string& folde
     catalogue.remove(id);
   }
   for (const CataloguedLivePhoto& livePhoto : found) {
-    catalogue.add(livePhoto, Catalogue::IfStemTaken::skip);
+    // A Live Photo of the catalogue may hold the stem already, under other names.
+    if (!catalogue.add(livePhoto, Catalogue::IfStemTaken::skip)) {
+      others.push_back(livePhoto.photoName);
+      others.push_back(livePhoto.videoName);
+    }
   }
   catalogue.replaceOtherNames(folderName, others);
   catalogue.setFolderState(folderName, listed);

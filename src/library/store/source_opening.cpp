@@ -58,37 +58,37 @@ OpenSource openSource(const FileLocation& source) {
   return opened;
 }
 
-OpenSource SourceOpener::open(const FileLocation& source, const FileLocation& listedBelow) {
-  std::string below = standardizedPath(listedBelow.native());
-  std::string path = standardizedPath(source.native());
+OpenSource SourceOpener::open(const std::string& source, const std::string& listedBelow) {
+  std::string below = standardizedPath(listedBelow);
+  std::string path = standardizedPath(source);
   if (below.empty() || path.size() <= below.size() + 1 || !path.starts_with(below) ||
       path[below.size()] != '/') {
     return openSource(source);
   }
   std::size_t slash = path.rfind('/');
   std::string name = path.substr(slash + 1);
-  int folder = folderOf(below, path.substr(0, slash), source.native());
+  int folder = folderOf(below, path.substr(0, slash), source);
   OpenSource opened;
   opened.location = source;
   opened.fd = UniqueFd(::openat(folder, name.c_str(), kFileFlags | O_NOFOLLOW));
   if (!opened.fd.valid()) {
     int error = errno;
     if (error == ELOOP && isLink(folder, name)) {
-      throwSwappedForLink(source.native());
+      throwSwappedForLink(source);
     }
-    throwSystemError(error, "无法读取" + inQuotes(source.native()));
+    throwSystemError(error, "无法读取" + inQuotes(source));
   }
   finishOpening(opened);
   return opened;
 }
 
-OpenSource SourceOpener::reopen(const FileLocation& source, const FileLocation& listedBelow,
+OpenSource SourceOpener::reopen(const std::string& source, const std::string& listedBelow,
                                 const struct stat& first) {
   OpenSource opened = open(source, listedBelow);
   if (opened.status.st_dev != first.st_dev || opened.status.st_ino != first.st_ino) {
-    throw Error("文件" + inQuotes(source.native()) +
-                    "在导入期间被换成了另一个文件，导入已停止，照片库没有改动。",
-                ESTALE);
+    throw Error(
+        "文件" + inQuotes(source) + "在导入期间被换成了另一个文件，导入已停止，照片库没有改动。",
+        ESTALE);
   }
   return opened;
 }

@@ -32,11 +32,11 @@ class SourceOpener {
   // Opens `source`. With an empty `listedBelow` (a file the user named itself, which may be a
   // link) as openSource does; otherwise `listedBelow` is opened as it is named, and the rest of
   // the path without following any link. Throws Error naming the file.
-  OpenSource open(const FileLocation& source, const FileLocation& listedBelow);
+  OpenSource open(const std::string& source, const std::string& listedBelow);
 
   // Opens `source` again, for a second look, and checks that it is the very file `first` was:
   // a file replaced in between fails, naming it.
-  OpenSource reopen(const FileLocation& source, const FileLocation& listedBelow,
+  OpenSource reopen(const std::string& source, const std::string& listedBelow,
                     const struct stat& first);
 
  private:

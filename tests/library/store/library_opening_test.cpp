@@ -30,7 +30,7 @@ using testing::writePair;
 
 class LibraryOpeningTest : public ::testing::Test {
  protected:
-  void open() { openLibrary(library_, {}, IntegrityCheck::yes); }
+  void open() { openLibrary(library_, {}); }
 
   std::vector<SourcePair> pairs(int count) {
     std::vector<SourcePair> made;

@@ -91,6 +91,12 @@ bool isVersion1(sqlite::Connection& connection) {
 
 }  // namespace
 
+FolderState FolderState::of(const struct stat& status) {
+  return {
+      static_cast<std::int64_t>(status.st_ino),
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
 FileLocation Catalogue::folderIn(const FileLocation& library) {
   return library / ".pairwell";
 }

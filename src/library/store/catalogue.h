@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -88,6 +90,9 @@ struct ContentHolder {
 struct FolderState {
   std::int64_t inode = 0;
   std::int64_t modified = 0;  // nanoseconds since 1970
+
+  // The state of the folder whose status is `status`.
+  static FolderState of(const struct stat& status);
 
   bool operator==(const FolderState&) const = default;
 };

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "base/error.h"
@@ -20,6 +21,7 @@
 #include "library/store/change_set_locks.h"
 #include "library/store/content_digest.h"
 #include "library/store/copy_session.h"
+#include "library/store/folder_watch.h"
 #include "library/store/library_reconciliation.h"
 #include "library/store/source_opening.h"
 #include "library/store/staging_folder.h"
@@ -440,12 +442,17 @@ class Writer {
     if (toAdd_.empty()) {
       return;
     }
-    std::optional<FolderState> dayBefore =
-        currentFolderState(library_.folder.get(), target_.dayFolder);
-    std::optional<FolderState> libraryBefore =
-        currentFolderState(library_.folder.get(), kLibraryFolderState);
     DayFolders days(library_.folder.get(), library_.path);
+    std::optional<FolderWatch> watch;
+    std::optional<FolderState> dayBefore;
     try {
+      int day = days.get(target_.dayFolder, DayFolders::Make::yes);
+      // Whoever else changes the day folder while this set places its files is seen.
+      watch.emplace(day);
+      struct stat status {};
+      if (::fstat(day, &status) == 0) {
+        dayBefore = FolderState::of(status);
+      }
       placeAll(library_.folder.get(), staging_->fd(), toAdd_, target_.beforePlacement, &days);
     } catch (const Error& error) {
       if (error.systemError() == EEXIST) {
@@ -459,10 +466,20 @@ class Writer {
       throw;
     }
     int day = days.get(target_.dayFolder, DayFolders::Make::no);
+    std::unordered_set<std::string> placed;
+    for (const CataloguedLivePhoto& livePhoto : toAdd_) {
+      placed.insert(livePhoto.photoName);
+      placed.insert(livePhoto.videoName);
+    }
+    struct stat status {};
+    std::optional<FolderState> dayAfter;
+    if (::fstat(day, &status) == 0 && watch->sawOnly(placed)) {
+      dayAfter = FolderState::of(status);
+    }
     try {
       sqlite::Transaction transaction(catalogue_.connection(), kRelaxed);
       catalogue_.completeChangeSet(staging_->id());
-      rememberOwnChanges(day, days.made(target_.dayFolder), dayBefore, libraryBefore);
+      rememberOwnChanges(dayBefore, dayAfter, days.made(target_.dayFolder));
       transaction.commit();
       staging_->settle();
     } catch (...) {
@@ -487,27 +504,24 @@ class Writer {
   }
 
   // The placements of this set changed the day folder (and the library folder, when the day
-  // folder was made): when the catalogue knew those folders as they were just before, it knows
-  // them now too, so the next opening need not list them again.
-  void rememberOwnChanges(int day, bool madeDay, const std::optional<FolderState>& dayBefore,
-                          const std::optional<FolderState>& libraryBefore) {
-    struct stat status {};
-    if (day < 0 || ::fstat(day, &status) != 0) {
+  // folder was made): when the catalogue knew those folders as they were just before, and
+  // nobody else changed them meanwhile (`dayAfter` is set), it knows them as they are now, so
+  // the next opening need not list them again.
+  void rememberOwnChanges(const std::optional<FolderState>& dayBefore,
+                          const std::optional<FolderState>& dayAfter,
+                          const DayFolders::Making* making) {
+    std::string library(kLibraryFolderState);
+    bool dayKnown = making != nullptr ? !dayRemembered_ : dayRemembered_ == dayBefore;
+    bool libraryKnown =
+        making == nullptr || (libraryRemembered_ == making->libraryBefore &&
+                              catalogue_.folderState(library) == libraryRemembered_);
+    if (!dayAfter || !dayKnown || !libraryKnown ||
+        catalogue_.folderState(target_.dayFolder) != dayRemembered_) {
       return;
     }
-    std::optional<FolderState> current = catalogue_.folderState(target_.dayFolder);
-    bool dayKnown = madeDay ? !dayRemembered_ : (dayBefore && dayRemembered_ == dayBefore);
-    if (dayKnown && current == dayRemembered_) {
-      catalogue_.setFolderState(target_.dayFolder,
-                                {static_cast<std::int64_t>(status.st_ino),
-                                 static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                                     status.st_mtim.tv_nsec});
-    }
-    if (madeDay && libraryBefore && libraryRemembered_ == libraryBefore &&
-        catalogue_.folderState(std::string(kLibraryFolderState)) == libraryRemembered_) {
-      if (auto libraryNow = currentFolderState(library_.folder.get(), kLibraryFolderState)) {
-        catalogue_.setFolderState(std::string(kLibraryFolderState), *libraryNow);
-      }
+    catalogue_.setFolderState(target_.dayFolder, *dayAfter);
+    if (making != nullptr) {
+      catalogue_.setFolderState(library, making->libraryAfter);
     }
   }
 

@@ -196,16 +196,27 @@ OpenLibrary openLibrary(const FileLocation& library, const StopCheck& stop) {
   if (!opened.hidden.valid()) {
     throwSystemError(errno, "无法打开照片库文件夹" + inQuotes(hiddenPath.native()));
   }
-  opened.catalogue = openSoundCatalogue(library, opened.hidden.get(), stop);
-
-  settleDeadChangeSets(opened);
-  for (const std::string& name : namesInFolder(opened.folder.get())) {
-    UniqueFd staging;
-    if (name.starts_with(kOldStagingPrefix) && isAbandoned(opened.folder.get(), name, staging)) {
-      removeItemIgnoringFailure(opened.folder.get(), name);
+  for (bool again = false;; again = true) {
+    try {
+      opened.catalogue = openSoundCatalogue(library, opened.hidden.get(), stop);
+      settleDeadChangeSets(opened);
+      for (const std::string& name : namesInFolder(opened.folder.get())) {
+        UniqueFd staging;
+        if (name.starts_with(kOldStagingPrefix) &&
+            isAbandoned(opened.folder.get(), name, staging)) {
+          removeItemIgnoringFailure(opened.folder.get(), name);
+        }
+      }
+      reconcileLibrary(*opened.catalogue, opened.folder.get(), stop);
+      break;
+    } catch (const sqlite::Error& error) {
+      // Damage that only shows when the catalogue is read: it goes aside like any other.
+      if (!error.damaged() || again) {
+        throw;
+      }
+      setCatalogueAside(opened);
     }
   }
-  reconcileLibrary(*opened.catalogue, opened.folder.get(), stop);
   return opened;
 }
 

@@ -24,12 +24,6 @@ namespace {
 
 constexpr auto kRelaxed = sqlite::Connection::Durability::relaxed;
 
-FolderState stateOf(const struct stat& status) {
-  return {
-      static_cast<std::int64_t>(status.st_ino),
-      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
-}
-
 struct Entry {
   std::string name;
   ino_t inode = 0;
@@ -132,14 +126,14 @@ std::optional<FolderState> currentFolderState(int library, std::string_view name
     if (::fstat(library, &status) != 0) {
       return std::nullopt;
     }
-    return stateOf(status);
+    return FolderState::of(status);
   }
   std::string text(name);
   if (::fstatat(library, text.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISDIR(status.st_mode)) {
     return std::nullopt;
   }
-  return stateOf(status);
+  return FolderState::of(status);
 }
 
 void reconcileFolder(Catalogue& catalogue, int library, const std::string& folderName,
@@ -161,7 +155,7 @@ void reconcileFolder(Catalogue& catalogue, int library, const std::string& folde
     return;
   }
   // Taken before the listing: whatever changes while it is read shows as a change next time.
-  FolderState listed = stateOf(status);
+  FolderState listed = FolderState::of(status);
   if (before == listed) {
     return;
   }

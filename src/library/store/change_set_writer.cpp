@@ -248,6 +248,10 @@ class Writer {
   // names it; a younger one waits for it, so no two sets ever wait for each other). Whether
   // there were any.
   bool noteOthers(const std::vector<ContentHolder>& holders) {
+    if (catalogue_.readOnly()) {
+      // Nothing can be staged nor settled without writing the catalogue; staging says so.
+      return false;
+    }
     bool any = false;
     for (const ContentHolder& holder : holders) {
       if (holder.kind == ContentHolder::Kind::complete || isOwn(holder.changeSet)) {

@@ -69,8 +69,10 @@ void DiskPhotoLibrary::requestAuthorization(AccessLevel,
   run([this, handler = std::move(handler)] {
     FileLocation day = folder_ / importDayFolderName();
     struct stat status {};
+    // A day folder that is a link is the change set's to refuse, with a reason of its own.
     bool writable =
-        makeWritableFolder(folder_) && (::stat(day.c_str(), &status) != 0 || isWritableFolder(day));
+        makeWritableFolder(folder_) &&
+        (::lstat(day.c_str(), &status) != 0 || S_ISLNK(status.st_mode) || isWritableFolder(day));
     handler(writable ? statusAuthorized : statusDenied);
   });
 }

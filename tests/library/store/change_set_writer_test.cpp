@@ -219,6 +219,40 @@ TEST_F(ChangeSetWriterTest, ContentAnotherLiveWriterHoldsIsWaitedForAndWrittenOn
   }
 }
 
+TEST_F(ChangeSetWriterTest, ASetWaitingForAnotherStopsWhenCancelledAndLeavesNothing) {
+  SourcePair shared = writePair(in_ / "a", "IMG_1", "photo 1", "movie 1");
+  SourcePair own = writePair(in_ / "b", "IMG_9", "photo 9", "movie 9");
+  HeldWriter other(library_, "day", {shared, writePair(in_ / "a", "IMG_2", "p", "m")},
+                   HoldPoint::placing);
+  ASSERT_TRUE(other.waitUntilHeld());
+  auto cancellation = std::make_shared<Cancellation>();
+  testing::OnceSignal waiting;
+  ChangeOptions options;
+  options.cancellation = cancellation;
+  options.progress = [&](const Progress& progress) {
+    if (progress.step == ProgressStep::waiting) {
+      waiting.tell(true);
+    }
+  };
+  auto mine = std::async(std::launch::async, [&] {
+    struct TellAtEnd {
+      testing::OnceSignal& waiting;
+      ~TellAtEnd() { waiting.tell(false); }
+    } tellAtEnd{waiting};
+    applySet(library_, "day", {own, shared}, options);
+  });
+  ASSERT_TRUE(waiting.wait());
+
+  cancellation->request();
+
+  EXPECT_THROW(mine.get(), Cancelled);
+  EXPECT_EQ(other.finish(), 0);
+  EXPECT_EQ(libraryTreeOf(library_),
+            (std::vector<std::string>{"day/", "day/IMG_1.JPG", "day/IMG_1.MOV", "day/IMG_2.JPG",
+                                      "day/IMG_2.MOV"}));
+  EXPECT_THAT(testing::leftoversIn(library_), ::testing::IsEmpty());
+}
+
 TEST_F(ChangeSetWriterTest, TwoLibrariesInOneProcessWriteSharedPairsOnce) {
   std::vector<SourcePair> first = {writePair(in_ / "a", "IMG_1", "photo 1", "movie 1"),
                                    writePair(in_ / "a", "IMG_2", "photo 2", "movie 2")};

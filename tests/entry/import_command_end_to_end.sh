@@ -182,17 +182,25 @@ done
 
 # One import held with SIGSTOP while it stages: the others wait for it (they watch its staging
 # folder, which shows in their open descriptors) and write nothing meanwhile; once it goes on,
-# every Live Photo is there once.
-rm -rf "$library"
-"$pairwell" --import in >held.out 2>held.err &
+# every Live Photo is there once. It holds every pair of `in` and, walked after them, one with a
+# big movie, which it is seen copying when it is stopped, so everything before is staged.
+rm -rf "$library" held
+mkdir -p held/big
+ln in/* held/
+printf 'held photo' >held/big/IMG_BIG.JPG
+head -c 256M /dev/zero >held/big/IMG_BIG.MOV
+"$pairwell" --import held >held.out 2>held.err &
 held=$!
+staged_big() {
+  find "$library/.pairwell" -path '*/staging-*/*' -size +1M -printf '%s\n' 2>/dev/null | head -1
+}
 for _ in $(seq 1200); do
-  [ -n "$(find "$library/.pairwell" -path '*/staging-*/*' 2>/dev/null | head -1)" ] && break
+  [ -n "$(staged_big)" ] && break
   sleep 0.02
 done
 kill -STOP "$held"
-[ -n "$(find "$library/.pairwell" -path '*/staging-*/*' 2>/dev/null | head -1)" ] ||
-  fail "the held import was not staging when stopped"
+size=$(staged_big)
+[ -n "$size" ] && [ "$size" -lt $((256 << 20)) ] || fail "the held import was not staging when stopped (${size:-no} bytes)"
 "$pairwell" --import second >waiting1.out 2>waiting1.err &
 waiting1=$!
 "$pairwell" --import in >waiting2.out 2>waiting2.err &
@@ -209,9 +217,10 @@ kill -CONT "$held"
 for pid in "$held" "$waiting1" "$waiting2"; do
   wait "$pid" || fail "an import side by side with a held one failed"
 done
-check_whole "imports waiting for a held one" "$((10#$pairs))"
-[ "$(grep -c '^KEPT' waiting2.out)" = "$((10#$pairs))" ] || fail "the waiting import kept not every pair"
 check_paths "waiting import" waiting2.out
+[ "$(grep -c '^KEPT' waiting2.out)" = "$((10#$pairs))" ] || fail "the waiting import kept not every pair"
+rm -f "$day"/IMG_BIG.* && rm -rf held
+check_whole "imports waiting for a held one" "$((10#$pairs))"
 
 # Folders and pairs renamed by hand between imports: found where they are now.
 mv "$day" "$library/2026-01-01"

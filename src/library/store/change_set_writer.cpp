@@ -196,17 +196,17 @@ class Writer {
     contentInSet_ = {};
   }
 
+  // Decides what request `i` becomes and stages it when that is what it needs.
   Decision takeOn(std::size_t i, OpenSource& photo, OpenSource& video) {
-    std::optional<ContentKey> key;
-    Decision decision = decide(i, photo, video, key);
+    Decision decision = decide(i, photo, video);
     if (decision == Decision::stage) {
       stage(i, photo, video);
     }
     return decision;
   }
 
-  Decision decide(std::size_t i, OpenSource& photo, OpenSource& video,
-                  std::optional<ContentKey>& key) {
+  // Whether request `i` is settled already (kept), must wait for another set, or is to be staged.
+  Decision decide(std::size_t i, OpenSource& photo, OpenSource& video) {
     std::pair<std::int64_t, std::int64_t> sizes{photo.status.st_size, video.status.st_size};
     // Reading a pair twice is worth it only when a pair of the same sizes is known already.
     bool mayBeThere = sizesInSet_.contains(sizes) || catalogue_.hasSizes(sizes.first, sizes.second);
@@ -217,7 +217,7 @@ class Writer {
     ContentDigest digest;
     std::int64_t photoSize = static_cast<std::int64_t>(session_.digestOf(photo, digest));
     std::int64_t videoSize = static_cast<std::int64_t>(session_.digestOf(video, digest));
-    key = ContentKey{photoSize, videoSize, digest.value()};
+    ContentKey key{photoSize, videoSize, digest.value()};
     std::vector<ContentHolder> holders = catalogue_.holdersOf(photoSize, videoSize, digest.value());
     for (const ContentHolder& holder : holders) {
       if (holder.kind == ContentHolder::Kind::complete) {
@@ -228,7 +228,7 @@ class Writer {
         }
       }
     }
-    if (auto earlier = contentInSet_.find(*key); earlier != contentInSet_.end()) {
+    if (auto earlier = contentInSet_.find(key); earlier != contentInSet_.end()) {
       const CataloguedLivePhoto& staged = toAdd_[outcomes_[earlier->second].index];
       UniqueFd stagedPhoto = openIn(staging_->fd(), staged.stagedPhoto);
       UniqueFd stagedVideo = openIn(staging_->fd(), staged.stagedVideo);

@@ -48,7 +48,7 @@ class CopySession {
 
   // Copies `source` from its start into a new file `name` in the open folder `folder`, byte for
   // byte, feeding `digest`, and keeps its modification time. The new file gets the usual mode of
-  // a new file. Throws std::system_error, or Cancelled; a partial copy is left for the caller.
+  // a new file. Throws Error, or Cancelled; a partial copy is left for the caller.
   StagedFile copyInto(OpenSource& source, int folder, const std::string& name,
                       ContentDigest& digest);
 

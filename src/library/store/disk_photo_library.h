@@ -17,9 +17,10 @@ namespace pairwell::photos {
 // them in a hidden folder (see DiskChangeSet and openLibrary).
 //
 // Access is granted when the library folder exists or can be made, and it and today's day
-// folder, where there is one, are writable. Handlers and completions run on workers of the pool.
-// Change sets are all or nothing, even when cut off by a crash; they never replace a file, and
-// sets running at the same time, in this process or another, do not collide.
+// folder, where there is one (a link there is left for the change set to refuse), are writable.
+// Handlers and completions run on workers of the pool. Change sets are all or nothing, even when
+// cut off by a crash; they never replace a file, and sets running at the same time, in this
+// process or another, never write one Live Photo twice.
 class DiskPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
  public:
   // The library "Pairwell" in the user's Pictures folder, served on `workers`, which must outlive
@@ -44,7 +45,7 @@ class DiskPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
   void requestAuthorization(AccessLevel level,
                             std::function<void(AuthorizationStatus)> handler) override;
   PhotoLibrary& sharedPhotoLibrary() override { return *this; }
-  // Failures reach `completion` as a std::system_error (or an SQLite error) whose what() says
+  // Failures reach `completion` as an Error (an sqlite::Error from the catalogue) whose what() says
   // what went wrong, or as Cancelled.
   void performChanges(std::function<void(ChangeSet&)> changeBlock,
                       std::function<void(bool success, std::exception_ptr error)> completion,

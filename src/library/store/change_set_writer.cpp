@@ -140,7 +140,11 @@ class Writer {
     flushStagedFiles();
     showStaged(Force::yes);
     while (!reserveNames()) {
-      waitForOthers();
+      if (!waitFor_.empty()) {
+        waitForOthers();
+      } else {
+        catchUpWhenStale();
+      }
     }
     place();
     fillPlaceholders();
@@ -218,14 +222,23 @@ class Writer {
     std::int64_t photoSize = static_cast<std::int64_t>(session_.digestOf(photo, digest));
     std::int64_t videoSize = static_cast<std::int64_t>(session_.digestOf(video, digest));
     ContentKey key{photoSize, videoSize, digest.value()};
-    std::vector<ContentHolder> holders = catalogue_.holdersOf(photoSize, videoSize, digest.value());
-    for (const ContentHolder& holder : holders) {
-      if (holder.kind == ContentHolder::Kind::complete) {
-        if (auto same = sameInLibrary(holder.livePhoto, photo.fd.get(), video.fd.get())) {
-          outcomes_[i] = {Outcome::Kind::kept, 0, *same};
-          session_.skip(static_cast<std::uint64_t>(photoSize + videoSize));
-          return Decision::settled;
+    std::vector<ContentHolder> holders;
+    stale_ = false;
+    for (bool again = false;; again = true) {
+      holders = catalogue_.holdersOf(photoSize, videoSize, digest.value());
+      for (const ContentHolder& holder : holders) {
+        if (holder.kind == ContentHolder::Kind::complete) {
+          if (auto same = sameInLibrary(holder.livePhoto, photo.fd.get(), video.fd.get())) {
+            outcomes_[i] = {Outcome::Kind::kept, 0, *same};
+            session_.skip(static_cast<std::uint64_t>(photoSize + videoSize));
+            return Decision::settled;
+          }
         }
+      }
+      // Files moved by hand since the library was opened: the catalogue catches up once, and the
+      // Live Photo is looked for where it is now.
+      if (again || !catchUpWhenStale()) {
+        break;
       }
     }
     if (auto earlier = contentInSet_.find(key); earlier != contentInSet_.end()) {
@@ -267,6 +280,16 @@ class Writer {
     return any;
   }
 
+  // When a look-up found the catalogue behind the files, brings it up to date with every folder
+  // that changed; whether it did.
+  bool catchUpWhenStale() {
+    if (!std::exchange(stale_, false) || catalogue_.readOnly()) {
+      return false;
+    }
+    reconcileLibrary(catalogue_, library_.folder.get(), shouldStop_);
+    return true;
+  }
+
   bool isOwn(std::int64_t changeSet) const { return staging_ && staging_->id() == changeSet; }
 
   bool isAlive(std::int64_t changeSet, const std::string& staging) {
@@ -291,13 +314,17 @@ class Writer {
     settleDeadChangeSets(library_);
   }
 
-  // Where a complete Live Photo of the library holding the bytes of `photo` and `video` is.
+  // Where a complete Live Photo of the library holding the bytes of `photo` and `video` is. Notes
+  // when the catalogue named files that are not there.
   std::optional<CreatedAsset> sameInLibrary(const CataloguedLivePhoto& candidate, int photo,
                                             int video) {
     UniqueFd otherPhoto =
         openInLibrary(library_.folder.get(), candidate.folder, candidate.photoName);
     UniqueFd otherVideo =
         openInLibrary(library_.folder.get(), candidate.folder, candidate.videoName);
+    if (!otherPhoto.valid() || !otherVideo.valid()) {
+      stale_ = true;
+    }
     if (otherPhoto.valid() && otherVideo.valid() && session_.sameBytes(photo, otherPhoto.get()) &&
         session_.sameBytes(video, otherVideo.get())) {
       return CreatedAsset{CreatedAsset::Outcome::kept,
@@ -385,6 +412,7 @@ class Writer {
     // Today's folder may have changed since the library was opened; the names come from what
     // the catalogue knows of it.
     reconcileFolder(catalogue_, library_.folder.get(), target_.dayFolder, shouldStop_);
+    stale_ = false;
     sqlite::Transaction transaction(catalogue_.connection());
     session_.throwIfCancelled();
     std::vector<CataloguedLivePhoto> stillToAdd;
@@ -414,6 +442,12 @@ class Writer {
     toAdd_ = std::move(stillToAdd);
     requestOf_ = std::move(stillRequestOf);
     if (!waitFor_.empty()) {
+      return false;
+    }
+    if (stale_ && !caughtUp_) {
+      // A Live Photo of the catalogue was moved by hand meanwhile: it is looked for where it is
+      // now before anything is named (once; the files may keep moving).
+      caughtUp_ = true;
       return false;
     }
     if (toAdd_.empty()) {
@@ -575,6 +609,10 @@ class Writer {
   std::map<ContentKey, std::size_t> contentInSet_;  // to the first request with that content
   std::map<std::int64_t, std::string> waitFor_;     // other sets, to their staging folders
   std::map<std::int64_t, bool> alive_;
+  // Whether a Live Photo of the catalogue was not where it said, and whether the catalogue
+  // caught up with the files before naming.
+  bool stale_ = false;
+  bool caughtUp_ = false;
   std::optional<FolderState> dayRemembered_;
   std::optional<FolderState> libraryRemembered_;
   std::string dayPath_;

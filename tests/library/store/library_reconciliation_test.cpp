@@ -121,6 +121,28 @@ TEST_F(LibraryReconciliationTest, LivePhotosMovedByHandAreFoundWhereTheyAreNow) 
   }
 }
 
+TEST_F(LibraryReconciliationTest, ALivePhotoRenamedWhileASetIsUnderWayIsFoundWhereItIsNow) {
+  applySet(library_, "older", {writePair(in_ / "a", "IMG_2", "photo 2", "movie 2")});
+  SourcePair first = writePair(in_ / "b", "IMG_1", "photo 1", std::string(2 << 20, 'm'));
+  SourcePair again = writePair(in_ / "b", "Copy", "photo 2", "movie 2");
+  photos::ChangeOptions options;
+  // Once the set copies its first pair, the library was opened long ago.
+  options.progress = [this, renamed = false](const Progress& progress) mutable {
+    if (progress.done > 0 && !renamed) {
+      renamed = true;
+      fs::rename(library_ / "older" / "IMG_2.JPG", library_ / "older" / "Beach.JPG");
+      fs::rename(library_ / "older" / "IMG_2.MOV", library_ / "older" / "Beach.MOV");
+    }
+  };
+
+  auto assets = applySet(library_, "day", {first, again}, options);
+
+  EXPECT_THAT(assets,
+              ElementsAre(added(library_ / "day", "IMG_1"), kept(library_ / "older", "Beach")));
+  EXPECT_THAT(libraryTreeOf(library_), ElementsAre("day/", "day/IMG_1.JPG", "day/IMG_1.MOV",
+                                                   "older/", "older/Beach.JPG", "older/Beach.MOV"));
+}
+
 TEST_F(LibraryReconciliationTest, FilesPutInADayFolderByHandTakeTheirStems) {
   applySet(library_, "day", {writePair(in_ / "a", "IMG_1", "photo 1", "movie 1")});
   // Not Live Photos: a photo alone, another kind of file, and a folder.

@@ -6,11 +6,20 @@
 //                                                            vs bsdtar -x + sync
 //   pairwell_library_bench names    [pairs] [work folder]   2n vs n pairs sharing one name
 //   pairwell_library_bench many     [pairs] [work folder]   peak memory of pairwell --import
+//   pairwell_library_bench crowded  [pairs] [work folder]   pairwell --import of one new pair
+//                                                            into a day folder of many Live
+//                                                            Photos (today's, then an older
+//                                                            one) vs into an empty library,
+//                                                            warm and from a cold cache
+//   pairwell_library_bench neighbour [rounds] [work folder] pairwell --import of one new pair
+//                                                            while another process writes
+//                                                            gigabytes to the same disk vs quiet
 //
-// "zip" and "many" run the program given by PAIRWELL (default: pairwell beside this benchmark's
-// build folder).
+// "zip", "many", "crowded" and "neighbour" run the program given by PAIRWELL (default: pairwell
+// beside this benchmark's build folder).
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -25,6 +34,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/photos_importer.h"
@@ -149,9 +159,10 @@ double timeImport(const std::vector<pairwell::LivePhotoPair>& pairs, const fs::p
 
 // `count` pairs "IMG_nnnnn.JPG" + ".MOV" of random bytes in `folder`.
 std::vector<pairwell::LivePhotoPair> makePairs(const fs::path& folder, std::size_t count,
-                                               std::size_t photoBytes, std::size_t movieBytes) {
+                                               std::size_t photoBytes, std::size_t movieBytes,
+                                               std::uint64_t seed = 0) {
   fs::create_directories(folder);
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  std::uint64_t state = 0x9E3779B97F4A7C15ull ^ (seed * 0xBF58476D1CE4E5B9ull);
   std::vector<pairwell::LivePhotoPair> pairs;
   for (std::size_t i = 0; i < count; ++i) {
     char name[32];
@@ -332,6 +343,180 @@ void many(std::size_t count, const fs::path& work, const fs::path& program) {
               count, import.seconds, static_cast<double>(import.peakKiB) / 1024.0);
 }
 
+// The environment that makes `pairwell --import` write into `home`/Pictures/Pairwell.
+std::vector<std::string> homeIn(const fs::path& home) {
+  return {"HOME=" + home.native(), "XDG_CONFIG_HOME=" + (home / "config").native(),
+          "TMPDIR=" + (home / "tmp").native()};
+}
+
+// Whether this process may empty the system's file cache (it runs as root).
+bool canDropCaches() {
+  return ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
+}
+
+void dropCaches() {
+  sync();
+  std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
+}
+
+// Puts `count` tiny Live Photos into `home`'s library, all in the day folder of today, as one
+// import of the user's would.
+void fillLibrary(const fs::path& home, std::size_t count, const fs::path& scratch) {
+  fs::create_directories(scratch);
+  std::vector<pairwell::LivePhotoPair> pairs;
+  for (std::size_t i = 0; i < count; ++i) {
+    fs::path folder = scratch / std::to_string(i / 1000);
+    if (i % 1000 == 0) {
+      fs::create_directories(folder);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%06zu", i);
+    std::ofstream(folder / (std::string(name) + ".JPG")) << "photo " << i;
+    std::ofstream(folder / (std::string(name) + ".MOV")) << "movie " << i;
+    pairs.push_back({folder / (std::string(name) + ".JPG"), folder / (std::string(name) + ".MOV"),
+                     std::nullopt});
+  }
+  timeImport(pairs, home / "Pictures" / "Pairwell");
+  fs::remove_all(scratch);
+}
+
+// One new pair into a library whose day folder of today holds `count` Live Photos, against one
+// into an empty library; then the same once those lie in an older day folder.
+void crowded(std::size_t count, const fs::path& work, const fs::path& program) {
+  fs::path crowdedHome = work / "crowded";
+  fs::path emptyHome = work / "empty";
+  for (const fs::path& home : {crowdedHome, emptyHome}) {
+    fs::create_directories(home / "tmp");
+    fs::create_directories(home / "Pictures" / "Pairwell");
+  }
+  Clock::time_point start = Clock::now();
+  fillLibrary(crowdedHome, count, work / "scratch");
+  std::printf("  %zu Live Photos imported in %.1f s\n", count, secondsSince(start));
+  std::uint64_t seed = 1;
+  auto newPair = [&] {
+    fs::path folder = work / ("new-" + std::to_string(seed));
+    makePairs(folder, 1, kPhotoBytes, kMovieBytes, seed++);
+    return folder;
+  };
+  auto importInto = [&](const fs::path& home) {
+    fs::path pair = newPair();
+    double seconds = run({program.native(), "--import", pair.native()}, homeIn(home)).seconds;
+    fs::remove_all(pair);
+    return seconds;
+  };
+  auto measure = [&](const char* where) {
+    std::vector<double> ratios;
+    std::vector<double> crowdedTimes;
+    for (int round = 0; round < 5; ++round) {
+      sync();
+      double intoCrowded = importInto(crowdedHome);
+      sync();
+      double intoEmpty = importInto(emptyHome);
+      ratios.push_back(intoCrowded / intoEmpty);
+      crowdedTimes.push_back(intoCrowded);
+      std::printf("  round %d: into the crowded library %.3f s, into the empty one %.3f s\n",
+                  round + 1, intoCrowded, intoEmpty);
+    }
+    std::printf(
+        "one new pair with %zu Live Photos in %s / into an empty library, warm = %.2f (%.3f s; "
+        "target at most 2)\n",
+        count, where, median(ratios), median(crowdedTimes));
+    if (!canDropCaches()) {
+      std::printf("  (cold cache not measured: the system's cache cannot be emptied here)\n");
+      return;
+    }
+    std::vector<double> cold;
+    std::vector<double> coldEmpty;
+    for (int round = 0; round < 3; ++round) {
+      fs::path pair = newPair();
+      dropCaches();
+      cold.push_back(
+          run({program.native(), "--import", pair.native()}, homeIn(crowdedHome)).seconds);
+      fs::remove_all(pair);
+      pair = newPair();
+      dropCaches();
+      coldEmpty.push_back(
+          run({program.native(), "--import", pair.native()}, homeIn(emptyHome)).seconds);
+      fs::remove_all(pair);
+      std::printf("  cold round %d: crowded %.3f s, empty %.3f s\n", round + 1, cold.back(),
+                  coldEmpty.back());
+    }
+    std::printf(
+        "one new pair with %zu Live Photos in %s, cold cache: %.3f s (target at most 0.5; empty "
+        "library %.3f s)\n",
+        count, where, median(cold), median(coldEmpty));
+  };
+  measure("today's day folder");
+  // The same Live Photos a day older: the folder is renamed, which the next import notices by
+  // itself (not timed).
+  fs::path library = crowdedHome / "Pictures" / "Pairwell";
+  for (const auto& entry : fs::directory_iterator(library)) {
+    if (entry.is_directory() && entry.path().filename() != ".pairwell") {
+      fs::rename(entry.path(), library / "2020-01-01");
+    }
+  }
+  importInto(crowdedHome);
+  measure("an older day folder");
+}
+
+// How many bytes of the system's cache wait to be written to disk.
+std::uint64_t dirtyBytes() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string line;
+  while (std::getline(meminfo, line)) {
+    if (line.starts_with("Dirty:")) {
+      return std::stoull(line.substr(6)) << 10;
+    }
+  }
+  return 0;
+}
+
+// One new pair while another process writes gigabytes to the same file system, against one on a
+// quiet disk.
+void neighbour(std::size_t rounds, const fs::path& work, const fs::path& program) {
+  fs::path home = work / "home";
+  fs::create_directories(home / "tmp");
+  std::uint64_t seed = 1;
+  auto importOne = [&] {
+    fs::path pair = work / ("new-" + std::to_string(seed));
+    makePairs(pair, 1, kPhotoBytes, kMovieBytes, seed++);
+    double seconds = run({program.native(), "--import", pair.native()}, homeIn(home)).seconds;
+    fs::remove_all(pair);
+    return seconds;
+  };
+  importOne();  // the library is made
+  std::vector<double> quiet;
+  std::vector<double> busy;
+  std::string writer = "while :; do dd if=/dev/zero of='" + (work / "neighbour").native() +
+                       "' bs=1M count=3072 status=none; done";
+  for (std::size_t round = 0; round < rounds; ++round) {
+    sync();
+    quiet.push_back(importOne());
+    pid_t child = 0;
+    std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"), writer.data(),
+                               nullptr};
+    if (posix_spawnp(&child, "sh", nullptr, nullptr, argv.data(), environ) != 0) {
+      die("cannot start the neighbour");
+    }
+    // Let it get going: half a gigabyte waiting to be written (or what the system lets wait).
+    Clock::time_point started = Clock::now();
+    while (dirtyBytes() < (std::uint64_t{512} << 20) && secondsSince(started) < 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::printf("  %.0f MB waiting to be written\n", static_cast<double>(dirtyBytes()) / 1e6);
+    busy.push_back(importOne());
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::printf("  round %zu: quiet %.3f s, beside the writer %.3f s\n", round + 1, quiet.back(),
+                busy.back());
+    fs::remove(work / "neighbour");
+  }
+  std::printf(
+      "one new pair beside a process writing gigabytes / on a quiet disk = %.2f (target at most "
+      "2)\n",
+      median(busy) / median(quiet));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,9 +538,14 @@ int main(int argc, char** argv) {
     names(count > 0 ? count : 2000, work);
   } else if (what == "many") {
     many(count > 0 ? count : 100000, work, pairwellProgram(argv[0]));
+  } else if (what == "crowded") {
+    crowded(count > 0 ? count : 100000, work, pairwellProgram(argv[0]));
+  } else if (what == "neighbour") {
+    neighbour(count > 0 ? count : 5, work, pairwellProgram(argv[0]));
   } else {
     fs::remove_all(work);
-    die("usage: pairwell_library_bench durable|reimport|zip|names|many [pairs] [work folder]");
+    die("usage: pairwell_library_bench durable|reimport|zip|names|many|crowded|neighbour [pairs] "
+        "[work folder]");
   }
   fs::remove_all(work);
   return 0;

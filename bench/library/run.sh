@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds pairwell and the photo library benchmark if needed and runs all five measurements, each
+# Builds pairwell and the photo library benchmark if needed and runs all seven measurements, each
 # against its reference in the same run. The work folder (default: the system's temporary
 # folder) holds the sources, the library and the temporary folder of the ZIP import, so all of
 # them lie on one file system.
@@ -19,3 +19,5 @@ work="${1:-${TMPDIR:-/tmp}}"
 "$bench" zip 300 "$work"
 "$bench" names 2000 "$work"
 "$bench" many 100000 "$work"
+"$bench" crowded 100000 "$work"
+"$bench" neighbour 5 "$work"

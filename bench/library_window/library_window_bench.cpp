@@ -24,6 +24,7 @@
 
 #include "base/thread_pool.h"
 #include "library/store/catalogue.h"
+#include "library/store/library_opening.h"
 #include "platform/desktop/file_manager.h"
 #include "thumbnails/thumbnail_cache.h"
 #include "thumbnails/thumbnail_loader.h"
@@ -94,9 +95,10 @@ int makeLibrary(const FileLocation& library, int count) {
       catalogue.add(row);
       photos.push_back(library / folder / row.photoName);
     }
-    catalogue.markBuilt();
     transaction.commit();
   }
+  // Opening records each day folder as seen, as the imports that fill a library leave it.
+  photos::openLibrary(library, {});
   thumbnails::ThumbnailCache cache = thumbnails::ThumbnailCache::user();
   QImage thumbnail = still.scaled(256, 192);
   std::atomic<std::size_t> next{0};

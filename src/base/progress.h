@@ -10,6 +10,7 @@ enum class ProgressStep {
   unpacking,  // archives being unpacked; counted in bytes written of the entries' declared sizes
   reading,    // media files being read for their content identifiers; counted in files
   writing,    // files being written into the photo library; counted in bytes
+  waiting,    // waiting for another import that writes the same Live Photos; done and total are 0
 };
 
 // How far one step has come: `done` of `total` units.

@@ -48,6 +48,9 @@ class ProgressLine {
         text =
             "正在写入“照片”：" + megabytes(progress.done) + "/" + megabytes(progress.total) + " MB";
         break;
+      case ProgressStep::waiting:
+        text = "正在等待另一个导入写完同样的照片……";
+        break;
     }
     std::lock_guard lock(mutex_);
     write("\r" + text + "\x1b[K");
@@ -114,9 +117,8 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
         << escapedField(asset.photo) << '\t' << escapedField(asset.video) << '\n';
   }
   out << "TOTAL\t" << result.count() << '\n';
-  out.flush();
   // Lines that could not be written (a full disk, a reader that went away) are no success.
-  return out ? 0 : 1;
+  return flushOrReport(out, err) ? 0 : 1;
 }
 
 int runImportCommand(const std::vector<std::string_view>& pathArguments) {

@@ -19,9 +19,9 @@ int runListCommand(const FileLocation& library, std::ostream& out, std::ostream&
   try {
     struct stat status {};
     if (::stat(library.c_str(), &status) == 0) {
-      photos::openCatalogue(
-          library, [cancellation] { return cancellation != nullptr && cancellation->requested(); },
-          photos::OpeningChecks::everything);
+      photos::openLibrary(library, [cancellation] {
+        return cancellation != nullptr && cancellation->requested();
+      });
       if (std::unique_ptr<photos::CatalogueReader> reader =
               photos::CatalogueReader::open(library)) {
         items = reader->livePhotos();

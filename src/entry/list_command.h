@@ -10,7 +10,7 @@ namespace pairwell {
 // Writes to `out` one line per Live Photo of the photo library in `library`, in the library
 // window's order: "LIVE", TAB, its day (YYYY-MM-DD), TAB, the photo's absolute path, TAB, the
 // movie's (fields escaped with escapedField); then "TOTAL", TAB, the number of Live Photos.
-// Opening the library first mends what a crash left (see openCatalogue); a library folder that
+// Opening the library first mends what a crash left (see openLibrary); a library folder that
 // does not exist lists nothing and nothing is made. Returns 0; or 1 after writing the error line
 // to `err`, also when `out` could not take the lines; or 1 without a line when stopped through
 // `cancellation`.

@@ -79,7 +79,8 @@ void ImportRun::write(PreparedImport prepared, std::shared_ptr<const void> reque
 
   // The pairs move on; the prepared import keeps its folders for cleanUp.
   std::vector<LivePhotoPair> pairs = std::move(prepared.pairs);
-  ImportOptions options{prepared.temporaryDirectories, request_.progress, request_.cancellation};
+  ImportOptions options{prepared.temporaryDirectories, request_.progress, request_.cancellation,
+                        request_.urls};
   Delivery<ImportResult> imported(
       services_.mainQueue,
       [run = shared_from_this(), prepared = std::move(prepared),

@@ -41,6 +41,11 @@ struct ResourceCreationOptions {
   // The content identifier found in the file, kept with the asset when the library has a place
   // for it.
   std::optional<std::string> contentIdentifier;
+  // The folder whose walk found the file (a folder the user handed over, or an unpacking
+  // folder), when a walk found it: nothing below that folder was a link then, so the library
+  // follows none there and refuses the file when one appeared since. Empty for a file the user
+  // named itself, which may be a link.
+  FileLocation listedBelow;
 };
 
 // What became of one creation request once its change set was applied.

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "base/error.h"
@@ -36,17 +38,59 @@ photos::PrivateCopy privateCopyOf(const FileLocation& file,
   return photos::PrivateCopy::no;
 }
 
+// The folders whose walks may have listed a source, and the files the user named, each as a
+// standardised path.
+struct WalkedFolders {
+  std::unordered_set<std::string> folders;
+  std::unordered_set<std::string> named;
+};
+
+WalkedFolders walkedFolders(const ImportOptions& options) {
+  WalkedFolders walked;
+  for (const FileLocation& input : options.inputs) {
+    std::string path = standardizedPath(input.native());
+    walked.folders.insert(path);
+    walked.named.insert(path);
+  }
+  for (const FileLocation& folder : options.privateFolders) {
+    walked.folders.insert(standardizedPath(folder.native()));
+  }
+  return walked;
+}
+
+// The nearest folder above `file` whose walk listed it; empty for a file the user named itself,
+// or one that no walk listed.
+FileLocation listedBelowOf(const FileLocation& file, const WalkedFolders& walked) {
+  std::string path = standardizedPath(file.native());
+  if (walked.named.contains(path)) {
+    return {};
+  }
+  std::string_view above = path;
+  while (true) {
+    std::size_t slash = above.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) {
+      return {};
+    }
+    above = above.substr(0, slash);
+    if (walked.folders.contains(std::string(above))) {
+      return FileLocation(std::string(above));
+    }
+  }
+}
+
 std::shared_ptr<const photos::AssetPlaceholder> addPair(
     photos::ChangeSet& changes, const LivePhotoPair& pair,
-    const std::vector<std::string>& privatePrefixes) {
+    const std::vector<std::string>& privatePrefixes, const WalkedFolders& walked) {
   photos::AssetCreationRequest& request = changes.creationRequestForAsset();
   photos::ResourceCreationOptions photoOptions;
   photoOptions.shouldMoveFile = photos::MoveFile::no;
   photoOptions.privateCopy = privateCopyOf(pair.photo, privatePrefixes);
   photoOptions.contentIdentifier = pair.identifier;
+  photoOptions.listedBelow = listedBelowOf(pair.photo, walked);
   photos::ResourceCreationOptions videoOptions;
   videoOptions.shouldMoveFile = photos::MoveFile::no;
   videoOptions.privateCopy = privateCopyOf(pair.video, privatePrefixes);
+  videoOptions.listedBelow = listedBelowOf(pair.video, walked);
   request.addResource(photos::ResourceType::photo, pair.photo, photoOptions);
   request.addResource(photos::ResourceType::pairedVideo, pair.video, videoOptions);
   return request.placeholderForCreatedAsset();
@@ -114,11 +158,11 @@ void PhotosImporter::importPairs(std::vector<LivePhotoPair> pairs,
     // Written by the change block and read by the completion, which the library runs after it.
     auto placeholders = std::make_shared<Placeholders>();
     platform.sharedPhotoLibrary().performChanges(
-        [captured, placeholders,
-         privateFolders = options.privateFolders](photos::ChangeSet& changes) mutable {
+        [captured, placeholders, privateFolders = options.privateFolders,
+         walked = walkedFolders(options)](photos::ChangeSet& changes) mutable {
           std::vector<std::string> privatePrefixes = insidePrefixes(privateFolders);
           for (const LivePhotoPair& pair : *captured) {
-            placeholders->push_back(addPair(changes, pair, privatePrefixes));
+            placeholders->push_back(addPair(changes, pair, privatePrefixes, walked));
           }
           // The requests hold what they need; the pairs need not stay for the whole set.
           captured.reset();

@@ -23,6 +23,10 @@ struct ImportOptions {
   // Once requested, the change set is rolled back and the import fails with Cancelled; a set
   // that has already been recorded as complete finishes instead.
   std::shared_ptr<const Cancellation> cancellation;
+  // What the user handed over (folders and files), as the scan took them: a source found by
+  // walking one of these folders, or a private folder, is opened without following a link below
+  // it (ResourceCreationOptions::listedBelow).
+  std::vector<FileLocation> inputs = {};
 };
 
 // Writes Live Photo pairs into the photo library, one change set per call.
@@ -32,8 +36,9 @@ class PhotosImporter {
   PhotosImporter(photos::PhotoLibraryPlatform& photos, TaskQueue& mainQueue);
 
   // Asks for add-only access, then writes every pair as one asset (photo, then paired video),
-  // marking sources inside `options.privateFolders` as private copies and handing on the
-  // photo's content identifier, progress and cancellation. Returns at once; `completion` is
+  // marking sources inside `options.privateFolders` as private copies, telling for each source
+  // the folder whose walk listed it (see ImportOptions::inputs) and handing on the photo's
+  // content identifier, progress and cancellation. Returns at once; `completion` is
   // called exactly once, from a task on the main queue: success with the number of pairs and
   // where each went (a pair already in the library counts, as "kept"); photosDenied, naming the
   // folder the library cannot write into and why, when it says;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the built program's import command without a display: its streams and statuses, a re-import,
-# a stop signal, and kill -9 at a series of instants followed by another import, after which every
-# Live Photo must be whole and nothing staged must be left.
+# a stop signal, kill -9 at a series of instants followed by another import (after which every
+# Live Photo must be whole and nothing staged must be left), imports running side by side, one of
+# them held with SIGSTOP (each Live Photo must be written once), and folders and pairs renamed
+# by hand between imports.
 # Usage: import_command_end_to_end.sh PATH_TO_PAIRWELL [PAIRS [KILLS]]
 set -u
 pairwell=$(realpath "$1")
@@ -136,6 +138,105 @@ for k in $(seq 1 "$kills"); do
   [ "$("$pairwell" --import in | grep -c '^KEPT')" = "$((10#$pairs))" ] || fail "kept after kill $k"
   rm -rf "$library"
 done
+
+# Every path printed on ADDED and KEPT lines of the file $1 names a file.
+check_paths() {
+  local what=$1 file=$2 missing
+  missing=$(awk -F'\t' '/^(ADDED|KEPT)\t/ { print $2; print $3 }' "$file" | while read -r path; do
+    [ -f "$path" ] || echo "$path"
+  done)
+  [ -z "$missing" ] || fail "$what: printed paths that name nothing: $(echo "$missing" | head -3)"
+}
+
+# Imports side by side, of the same pairs and of overlapping ones: each Live Photo once.
+mkdir -p first second
+for i in $(seq -w 1 "$pairs"); do
+  [ $((10#$i)) -le $((10#$pairs * 2 / 3)) ] && ln "in/IMG_$i.JPG" "in/IMG_$i.MOV" first/
+  [ $((10#$i)) -gt $((10#$pairs / 3)) ] && ln "in/IMG_$i.JPG" "in/IMG_$i.MOV" second/
+done
+# together SOURCES... : one import of each source folder at once.
+together() {
+  local pids=() n=0
+  for source in "$@"; do
+    n=$((n + 1))
+    "$pairwell" --import "$source" >"together$n.out" 2>"together$n.err" &
+    pids+=($!)
+  done
+  n=0
+  for pid in "${pids[@]}"; do
+    n=$((n + 1))
+    wait "$pid" || fail "import $n of $*: $(cat "together$n.err")"
+    check_paths "import $n of $*" "together$n.out"
+  done
+}
+for round in 1 2 3; do
+  rm -rf "$library"
+  together in in
+  check_whole "two imports of one folder, round $round" "$((10#$pairs))"
+  [ "$(cat together1.out together2.out | grep -c '^ADDED')" = "$((10#$pairs))" ] ||
+    fail "two imports of one folder, round $round: not every pair added exactly once"
+  rm -rf "$library"
+  together first second in
+  check_whole "three overlapping imports, round $round" "$((10#$pairs))"
+done
+
+# One import held with SIGSTOP while it stages: the others wait for it (they watch its staging
+# folder, which shows in their open descriptors) and write nothing meanwhile; once it goes on,
+# every Live Photo is there once. It holds every pair of `in` and, walked after them, one with a
+# big movie, which it is seen copying when it is stopped, so everything before is staged.
+rm -rf "$library" held
+mkdir -p held/big
+ln in/* held/
+printf 'held photo' >held/big/IMG_BIG.JPG
+head -c 256M /dev/zero >held/big/IMG_BIG.MOV
+"$pairwell" --import held >held.out 2>held.err &
+held=$!
+staged_big() {
+  find "$library/.pairwell" -path '*/staging-*/*' -size +1M -printf '%s\n' 2>/dev/null | head -1
+}
+for _ in $(seq 1200); do
+  [ -n "$(staged_big)" ] && break
+  sleep 0.02
+done
+kill -STOP "$held"
+size=$(staged_big)
+[ -n "$size" ] && [ "$size" -lt $((256 << 20)) ] || fail "the held import was not staging when stopped (${size:-no} bytes)"
+"$pairwell" --import second >waiting1.out 2>waiting1.err &
+waiting1=$!
+"$pairwell" --import in >waiting2.out 2>waiting2.err &
+waiting2=$!
+for pid in "$waiting1" "$waiting2"; do
+  for _ in $(seq 1200); do
+    grep -qs inotify /proc/"$pid"/fdinfo/* && break
+    sleep 0.02
+  done
+  grep -qs inotify /proc/"$pid"/fdinfo/* || fail "an import did not wait for the held one"
+done
+[ ! -e "$day" ] || fail "an import wrote while the one it waits for was held"
+kill -CONT "$held"
+for pid in "$held" "$waiting1" "$waiting2"; do
+  wait "$pid" || fail "an import side by side with a held one failed"
+done
+check_paths "waiting import" waiting2.out
+[ "$(grep -c '^KEPT' waiting2.out)" = "$((10#$pairs))" ] || fail "the waiting import kept not every pair"
+rm -f "$day"/IMG_BIG.* && rm -rf held
+check_whole "imports waiting for a held one" "$((10#$pairs))"
+
+# Folders and pairs renamed by hand between imports: found where they are now.
+mv "$day" "$library/2026-01-01"
+mv "$library/2026-01-01/IMG_01.JPG" "$library/2026-01-01/Beach.JPG"
+mv "$library/2026-01-01/IMG_01.MOV" "$library/2026-01-01/Beach.MOV"
+out=$("$pairwell" --import in 2>err)
+echo "$out" >renamed.out
+[ "$(grep -c '^KEPT' renamed.out)" = "$((10#$pairs))" ] || fail "after renames: $(grep -v '^KEPT' renamed.out | head -3) $(cat err)"
+grep -q "2026-01-01/Beach.JPG" renamed.out || fail "after renames: the renamed pair is not where it is now"
+check_paths "after renames" renamed.out
+[ ! -e "$day" ] || fail "after renames: pairs written again"
+
+# Output that cannot be written: the error on standard error, status 1.
+"$pairwell" --import in >/dev/full 2>err
+status=$?
+[ "$status" = 1 ] && grep -q $'^ERROR\t' err || fail "--import >/dev/full: status $status, $(cat err)"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures end-to-end checks failed"

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
 #include <sstream>
 
+#include "library/store/change_set_helpers.h"
 #include "library/store/disk_change_set.h"
 #include "library/store/disk_photo_library.h"
 #include "support/temporary_folder.h"
@@ -90,6 +93,18 @@ TEST_F(ImportCommandRun, AFailureWritesOnlyTheErrorLine) {
                             "”：没有权限。\n");
 }
 
+TEST_F(ImportCommandRun, OutputThatCannotBeWrittenIsNoSuccessAndSaysSo) {
+  inputs_.write("p/a.jpg", "photo");
+  inputs_.write("p/a.mov", "movie");
+  out_.setstate(std::ios::badbit);
+
+  EXPECT_EQ(run({(inputs_ / "p").native()}), 1);
+
+  std::string err = err_.str();
+  EXPECT_THAT(err, ::testing::StartsWith("ERROR\t无法写入标准输出："));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
 TEST_F(ImportCommandRun, AStoppedRunRollsBackAndRemovesItsFolders) {
   FileLocation zip = inputs_ / "live.zip";
   testing::writeZip(zip, {{"a.jpg", "photo"}, {"a.mov", "movie"}});
@@ -110,6 +125,76 @@ TEST_F(ImportCommandRun, OnATerminalOneLineShowsTheWritingAndIsClearedAfterwards
   EXPECT_THAT(err_.str(), HasSubstr("\r正在写入“照片”：0.0/0.0 MB\x1b[K"));
   EXPECT_THAT(err_.str(), ::testing::EndsWith("\r\x1b[K"));
   EXPECT_THAT(out_.str(), HasSubstr("TOTAL\t1\n"));
+}
+
+// A stream that keeps what is written to it and calls `onShown` once when `awaited` shows.
+class WatchedStream : public std::ostream {
+ public:
+  WatchedStream(std::string awaited, std::function<void()> onShown)
+      : std::ostream(&buffer_), buffer_(std::move(awaited), std::move(onShown)) {}
+  std::string text() {
+    std::lock_guard lock(buffer_.mutex);
+    return buffer_.text;
+  }
+
+ private:
+  struct Buffer : std::streambuf {
+    Buffer(std::string awaited, std::function<void()> onShown)
+        : awaited(std::move(awaited)), onShown(std::move(onShown)) {}
+    int_type overflow(int_type c) override {
+      if (c != traits_type::eof()) {
+        char byte = static_cast<char>(c);
+        xsputn(&byte, 1);
+      }
+      return c;
+    }
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+      std::lock_guard lock(mutex);
+      text.append(bytes, static_cast<std::size_t>(count));
+      if (onShown && text.find(awaited) != std::string::npos) {
+        std::exchange(onShown, nullptr)();
+      }
+      return count;
+    }
+    std::string awaited;
+    std::function<void()> onShown;
+    std::mutex mutex;
+    std::string text;
+  };
+  Buffer buffer_;
+};
+
+TEST_F(ImportCommandRun, OnATerminalOneLineSaysItWaitsForAnotherImportOfTheSamePairs) {
+  FileLocation photo = inputs_.write("p/a.jpg", "photo");
+  FileLocation movie = inputs_.write("p/a.mov", "movie");
+  // Another import of the same pair, held after naming it until this one says it waits (or
+  // has ended without).
+  testing::OnceSignal waited;
+  WatchedStream err("\r正在等待另一个导入写完同样的照片……\x1b[K", [&] { waited.tell(true); });
+  testing::OnceSignal named;
+  auto other = std::async(std::launch::async, [&] {
+    testing::applySet(library_, photos::importDayFolderName(), {{photo, movie}}, {},
+                      [&](std::size_t) {
+                        named.tell(true);
+                        waited.wait();
+                      });
+    named.tell(false);
+  });
+  ASSERT_TRUE(named.wait());
+
+  photos::DiskPhotoLibrary photos(library_, testing::workers());
+  std::string folder = (inputs_ / "p").native();
+  std::vector<std::string_view> paths{folder};
+  EXPECT_EQ(runImportCommand(
+                paths, {scanner_, photos, testing::workers(), cancellation_, [] { return 143; }},
+                out_, err, Terminal::yes),
+            0)
+      << err.text();
+  waited.tell(false);
+  other.get();
+
+  EXPECT_EQ(out_.str(), "KEPT\t" + day("a.jpg") + "\t" + day("a.mov") + "\nTOTAL\t1\n");
+  EXPECT_THAT(err.text(), ::testing::EndsWith("\r\x1b[K"));
 }
 
 }  // namespace

@@ -188,6 +188,28 @@ TEST_F(PhotosImporterTest, MarksOnlySourcesInsidePrivateFoldersAndHandsOnTheOpti
   EXPECT_EQ(heard, 1);
 }
 
+TEST_F(PhotosImporterTest, TellsForEachSourceTheFolderWhoseWalkListedIt) {
+  ImportOptions options;
+  options.privateFolders = {FileLocation("/tmp/run/A1")};
+  options.inputs = {FileLocation("/home/u/Photos"), FileLocation("/home/u/Photos/Trip/../Day"),
+                    FileLocation("/home/u/IMG_9.HEIC"),
+                    FileLocation("/home/u/Photos/Day/IMG_1.JPG")};
+  importer_.importPairs(
+      {pair("/home/u/Photos/Trip/IMG_2.JPG", "/home/u/Photos/Day/IMG_2.MOV"),
+       pair("/home/u/IMG_9.HEIC", "/tmp/run/A1/x/IMG_9.MOV"),
+       pair("/home/u/Photos/Day/IMG_1.JPG", "/elsewhere/IMG_1.MOV")},
+      [this](ImportResult result) { results_.push_back(std::move(result)); }, options);
+  finish();
+
+  std::vector<std::string> listedBelow;
+  for (const photos::ResourceCreationOptions& resource : library_.resourceOptions()) {
+    listedBelow.push_back(resource.listedBelow.native());
+  }
+  // The nearest walked folder; nothing for a file named itself, or one no walk can have listed.
+  EXPECT_THAT(listedBelow,
+              ElementsAre("/home/u/Photos", "/home/u/Photos/Day", "", "/tmp/run/A1", "", ""));
+}
+
 TEST_F(PhotosImporterTest, ACancelledImportFailsWithCancelledNotAsALibraryFailure) {
   auto cancellation = std::make_shared<Cancellation>();
   importer_.importPairs(

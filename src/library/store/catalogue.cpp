@@ -1,5 +1,7 @@
 #include "library/store/catalogue.h"
 
+#include <set>
+
 #include "library/store/stem_names.h"
 
 namespace pairwell::photos {
@@ -44,28 +46,134 @@ std::string select(std::string_view condition) {
   return "SELECT " + std::string(kColumns) + " FROM live_photos WHERE " + std::string(condition);
 }
 
+std::int64_t pragmaValue(sqlite::Connection& connection, std::string_view pragma) {
+  sqlite::Statement query = connection.prepare("PRAGMA " + std::string(pragma));
+  return query.step() ? query.int64(0) : 0;
+}
+
+// The names of the tables in the database.
+std::set<std::string> tablesOf(sqlite::Connection& connection) {
+  sqlite::Statement query =
+      connection.prepare("SELECT name FROM sqlite_schema WHERE type = 'table'");
+  std::set<std::string> tables;
+  while (query.step()) {
+    tables.insert(query.text(0).value_or(""));
+  }
+  return tables;
+}
+
+// The columns of `table`.
+std::set<std::string> columnsOf(sqlite::Connection& connection, std::string_view table) {
+  sqlite::Statement query = connection.prepare("PRAGMA table_info(" + std::string(table) + ")");
+  std::set<std::string> columns;
+  while (query.step()) {
+    columns.insert(query.text(1).value_or(""));
+  }
+  return columns;
+}
+
+// Whether the database holds the tables of version 1, and nothing else.
+bool isVersion1(sqlite::Connection& connection) {
+  if (tablesOf(connection) != std::set<std::string>{"change_sets", "live_photos"}) {
+    return false;
+  }
+  std::set<std::string> columns = columnsOf(connection, "live_photos");
+  for (const char* column :
+       {"id", "folder", "stem", "stem_key", "photo_name", "video_name", "photo_size", "video_size",
+        "content_identifier", "digest", "added_at", "change_set", "staged_photo", "staged_video",
+        "photo_inode", "video_inode"}) {
+    if (!columns.contains(column)) {
+      return false;
+    }
+  }
+  return columnsOf(connection, "change_sets") == std::set<std::string>{"id", "staging", "state"};
+}
+
 }  // namespace
+
+FolderState FolderState::of(const struct stat& status) {
+  return {
+      static_cast<std::int64_t>(status.st_ino),
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
 
 FileLocation Catalogue::folderIn(const FileLocation& library) {
   return library / ".pairwell";
 }
 
-Catalogue::Catalogue(const FileLocation& library, StopCheck stop)
-    : connection_(folderIn(library) / "catalogue.sqlite", std::move(stop)) {
-  // WAL lets readers go on while one writer writes; FULL flushes the log at every commit, so a
-  // change set recorded before its first rename is still recorded after a power loss.
-  sqlite::Statement journal = connection_.prepare("PRAGMA journal_mode = WAL");
-  while (journal.step()) {
+FileLocation Catalogue::fileIn(const FileLocation& library) {
+  return folderIn(library) / "catalogue.sqlite";
+}
+
+Catalogue::Catalogue(const FileLocation& library, StopCheck stop, sqlite::Access access)
+    : connection_(fileIn(library), std::move(stop), access) {
+  if (!readOnly()) {
+    // WAL lets readers go on while one writer writes. Commits that record placements are
+    // flushed (Durability::full), so a change set recorded before its first rename is still
+    // recorded after a power loss. The log is cut back after use, so a big import leaves no
+    // big log behind on a disk that may be nearly full.
+    sqlite::Statement journal = connection_.prepare("PRAGMA journal_mode = WAL");
+    while (journal.step()) {
+    }
+    connection_.execute("PRAGMA journal_size_limit = 4194304");
   }
-  connection_.execute("PRAGMA synchronous = FULL");
+  prepareSchema();
+}
+
+void Catalogue::prepareSchema() {
+  auto versionIsCurrent = [this] {
+    return pragmaValue(connection_, "application_id") == kCatalogueApplicationId &&
+           pragmaValue(connection_, "user_version") == kCatalogueVersion;
+  };
+  auto check = [this] {
+    std::int64_t application = pragmaValue(connection_, "application_id");
+    std::int64_t version = pragmaValue(connection_, "user_version");
+    if (application == kCatalogueApplicationId && version > kCatalogueVersion) {
+      throw pairwell::Error("照片库索引" + inQuotes(connection_.file()) +
+                            "由更新版本的 Pairwell 写入，这个版本无法使用它。请使用更新版本的 "
+                            "Pairwell 导入。");
+    }
+    if (application == kCatalogueApplicationId && version == kCatalogueVersion) {
+      return;
+    }
+    bool empty = tablesOf(connection_).empty();
+    if (application != 0 ||
+        !(empty || ((version == 0 || version == 1) && isVersion1(connection_)))) {
+      throw ForeignCatalogue();
+    }
+  };
+  // The usual case takes no write lock at all.
+  check();
+  if (versionIsCurrent()) {
+    return;
+  }
+  if (readOnly()) {
+    // A snapshot cannot be brought up to date; it is read only when the disk is full.
+    throwSystemError(ENOSPC, "无法更新照片库索引" + inQuotes(connection_.file()));
+  }
   sqlite::Transaction schema(connection_);
+  // Another writer may have done it meanwhile.
+  check();
+  if (!versionIsCurrent()) {
+    if (tablesOf(connection_).empty()) {
+      createSchema();
+    } else {
+      upgradeFromVersion1();
+    }
+    connection_.execute("PRAGMA application_id = " + std::to_string(kCatalogueApplicationId));
+    connection_.execute("PRAGMA user_version = " + std::to_string(kCatalogueVersion));
+  }
+  schema.commit();
+}
+
+void Catalogue::createSchema() {
   connection_.execute(
-      "CREATE TABLE IF NOT EXISTS change_sets ("
+      "CREATE TABLE change_sets ("
       " id INTEGER PRIMARY KEY,"
       " staging BLOB NOT NULL,"
       " state INTEGER NOT NULL)");
   connection_.execute(
-      "CREATE TABLE IF NOT EXISTS live_photos ("
+      "CREATE TABLE live_photos ("
       " id INTEGER PRIMARY KEY,"
       " folder BLOB NOT NULL,"
       " stem BLOB NOT NULL,"
@@ -82,41 +190,76 @@ Catalogue::Catalogue(const FileLocation& library, StopCheck stop)
       " staged_video BLOB,"
       " photo_inode INTEGER NOT NULL DEFAULT 0,"
       " video_inode INTEGER NOT NULL DEFAULT 0,"
+      " base_key BLOB NOT NULL DEFAULT x'',"
+      " suffix INTEGER NOT NULL DEFAULT 1,"
       " UNIQUE (folder, stem_key))");
   connection_.execute(
-      "CREATE INDEX IF NOT EXISTS live_photos_by_content"
-      " ON live_photos (photo_size, video_size, digest)");
+      "CREATE INDEX live_photos_by_content ON live_photos (photo_size, video_size, digest)");
   connection_.execute(
-      "CREATE INDEX IF NOT EXISTS live_photos_by_change_set ON live_photos (change_set)"
+      "CREATE INDEX live_photos_by_change_set ON live_photos (change_set)"
       " WHERE change_set IS NOT NULL");
-  schema.commit();
+  upgradeFromVersion1();
 }
 
-void Catalogue::checkIntegrity() {
-  sqlite::Statement check = connection_.prepare("PRAGMA quick_check");
-  while (check.step()) {
-    if (check.text(0).value_or("") != "ok") {
-      throw sqlite::Error(SQLITE_CORRUPT, check.text(0).value_or("damaged"));
+void Catalogue::upgradeFromVersion1() {
+  std::set<std::string> columns = columnsOf(connection_, "live_photos");
+  if (!columns.contains("base_key")) {
+    connection_.execute("ALTER TABLE live_photos ADD COLUMN base_key BLOB NOT NULL DEFAULT x''");
+    connection_.execute("ALTER TABLE live_photos ADD COLUMN suffix INTEGER NOT NULL DEFAULT 1");
+    sqlite::Statement rows = connection_.prepare("SELECT id, stem_key FROM live_photos");
+    sqlite::Statement update =
+        connection_.prepare("UPDATE live_photos SET base_key = ?, suffix = ? WHERE id = ?");
+    while (rows.step()) {
+      NumberedStem numbered = numberedStem(rows.blob(1));
+      update.bindBlob(1, numbered.baseKey)
+          .bind(2, static_cast<std::int64_t>(numbered.number))
+          .bind(3, rows.int64(0))
+          .run();
     }
   }
-}
-
-bool Catalogue::isBuilt() {
-  sqlite::Statement version = connection_.prepare("PRAGMA user_version");
-  return version.step() && version.int64(0) >= 1;
-}
-
-void Catalogue::markBuilt() {
-  connection_.execute("PRAGMA user_version = 1");
+  connection_.execute("CREATE INDEX live_photos_by_base ON live_photos (folder, base_key, suffix)");
+  connection_.execute(
+      "CREATE TABLE staged_pairs ("
+      " change_set INTEGER NOT NULL,"
+      " photo_size INTEGER NOT NULL,"
+      " video_size INTEGER NOT NULL,"
+      " digest BLOB NOT NULL,"
+      " staged_photo BLOB NOT NULL,"
+      " staged_video BLOB NOT NULL)");
+  connection_.execute(
+      "CREATE INDEX staged_pairs_by_content ON staged_pairs (photo_size, video_size, digest)");
+  connection_.execute("CREATE INDEX staged_pairs_by_change_set ON staged_pairs (change_set)");
+  connection_.execute(
+      "CREATE TABLE other_names ("
+      " folder BLOB NOT NULL,"
+      " name BLOB NOT NULL,"
+      " stem_key BLOB NOT NULL,"
+      " base_key BLOB NOT NULL,"
+      " suffix INTEGER NOT NULL,"
+      " PRIMARY KEY (folder, name)) WITHOUT ROWID");
+  connection_.execute("CREATE INDEX other_names_by_stem ON other_names (folder, stem_key)");
+  connection_.execute("CREATE INDEX other_names_by_base ON other_names (folder, base_key, suffix)");
+  connection_.execute(
+      "CREATE TABLE folder_states ("
+      " name BLOB PRIMARY KEY,"
+      " inode INTEGER NOT NULL,"
+      " modified INTEGER NOT NULL) WITHOUT ROWID");
+  // Moves to the Trash in progress (see TrashJournal).
+  connection_.execute(
+      "CREATE TABLE trash_moves ("
+      " id INTEGER PRIMARY KEY,"
+      " live_photo INTEGER NOT NULL,"
+      " trash BLOB NOT NULL,"
+      " photo_trashed BLOB NOT NULL,"
+      " video_trashed BLOB NOT NULL)");
 }
 
 std::int64_t Catalogue::addChangeSet(const std::string& staging) {
-  sqlite::Statement insert =
-      connection_.prepare("INSERT INTO change_sets (staging, state) VALUES (?, ?)");
-  insert.bindBlob(1, staging).bind(2, static_cast<std::int64_t>(ChangeSetState::staging)).run();
-  sqlite::Statement id = connection_.prepare("SELECT last_insert_rowid()");
-  id.step();
-  return id.int64(0);
+  connection_.prepare("INSERT INTO change_sets (staging, state) VALUES (?, ?)")
+      .bindBlob(1, staging)
+      .bind(2, static_cast<std::int64_t>(ChangeSetState::staging))
+      .run();
+  return connection_.lastInsertedRow();
 }
 
 void Catalogue::setState(std::int64_t changeSet, ChangeSetState state) {
@@ -148,12 +291,35 @@ void Catalogue::completeChangeSet(std::int64_t changeSet) {
           " WHERE change_set = ?")
       .bind(1, changeSet)
       .run();
+  connection_.prepare("DELETE FROM staged_pairs WHERE change_set = ?").bind(1, changeSet).run();
   connection_.prepare("DELETE FROM change_sets WHERE id = ?").bind(1, changeSet).run();
 }
 
 void Catalogue::removeChangeSet(std::int64_t changeSet) {
   connection_.prepare("DELETE FROM live_photos WHERE change_set = ?").bind(1, changeSet).run();
+  connection_.prepare("DELETE FROM staged_pairs WHERE change_set = ?").bind(1, changeSet).run();
   connection_.prepare("DELETE FROM change_sets WHERE id = ?").bind(1, changeSet).run();
+}
+
+void Catalogue::dropOrphanRows() {
+  connection_.execute(
+      "DELETE FROM live_photos WHERE change_set IS NOT NULL"
+      " AND change_set NOT IN (SELECT id FROM change_sets)");
+  connection_.execute(
+      "DELETE FROM staged_pairs WHERE change_set NOT IN (SELECT id FROM change_sets)");
+}
+
+void Catalogue::addStaged(std::int64_t changeSet, const CataloguedLivePhoto& staged) {
+  cached(insertStaged_,
+         "INSERT INTO staged_pairs (change_set, photo_size, video_size, digest, staged_photo,"
+         " staged_video) VALUES (?, ?, ?, ?, ?, ?)")
+      .bind(1, changeSet)
+      .bind(2, staged.photoSize)
+      .bind(3, staged.videoSize)
+      .bindBlob(4, staged.digest)
+      .bindBlob(5, staged.stagedPhoto)
+      .bindBlob(6, staged.stagedVideo)
+      .run();
 }
 
 sqlite::Statement& Catalogue::cached(std::optional<sqlite::Statement>& slot, std::string_view sql) {
@@ -163,15 +329,18 @@ sqlite::Statement& Catalogue::cached(std::optional<sqlite::Statement>& slot, std
   return *slot;
 }
 
-void Catalogue::add(const CataloguedLivePhoto& livePhoto) {
+bool Catalogue::add(const CataloguedLivePhoto& livePhoto, IfStemTaken ifTaken) {
   sqlite::Statement& insert = cached(
       insert_,
-      "INSERT INTO live_photos (folder, stem, stem_key, photo_name, video_name, photo_size,"
-      " video_size, content_identifier, digest, added_at, change_set, staged_photo, staged_video,"
-      " photo_inode, video_inode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      "INSERT OR IGNORE INTO live_photos (folder, stem, stem_key, photo_name, video_name,"
+      " photo_size, video_size, content_identifier, digest, added_at, change_set, staged_photo,"
+      " staged_video, photo_inode, video_inode, base_key, suffix)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  std::string key = stemKey(livePhoto.stem);
+  NumberedStem numbered = numberedStem(key);
   insert.bindBlob(1, livePhoto.folder)
       .bindBlob(2, livePhoto.stem)
-      .bindBlob(3, stemKey(livePhoto.stem))
+      .bindBlob(3, key)
       .bindBlob(4, livePhoto.photoName)
       .bindBlob(5, livePhoto.videoName)
       .bind(6, livePhoto.photoSize)
@@ -180,56 +349,199 @@ void Catalogue::add(const CataloguedLivePhoto& livePhoto) {
       .bindBlob(9, livePhoto.digest)
       .bind(10, livePhoto.addedAt)
       .bind(14, livePhoto.photoInode)
-      .bind(15, livePhoto.videoInode);
+      .bind(15, livePhoto.videoInode)
+      .bindBlob(16, numbered.baseKey)
+      .bind(17, static_cast<std::int64_t>(numbered.number));
   if (livePhoto.changeSet) {
     insert.bind(11, *livePhoto.changeSet)
         .bindBlob(12, livePhoto.stagedPhoto)
         .bindBlob(13, livePhoto.stagedVideo);
   }
   insert.run();
+  bool added = connection_.changedRows() > 0;
+  if (!added && ifTaken == IfStemTaken::fail) {
+    throw sqlite::Error(SQLITE_CONSTRAINT,
+                        "the stem " + livePhoto.stem + " is taken in " + livePhoto.folder);
+  }
+  return added;
 }
 
 void Catalogue::remove(std::int64_t id) {
-  connection_.prepare("DELETE FROM live_photos WHERE id = ?").bind(1, id).run();
+  connection_.prepare("DELETE FROM live_photos WHERE id = ? AND change_set IS NULL")
+      .bind(1, id)
+      .run();
 }
 
 bool Catalogue::hasSizes(std::int64_t photoSize, std::int64_t videoSize) {
-  sqlite::Statement& query = cached(
-      hasSizes_,
-      "SELECT 1 FROM live_photos WHERE photo_size = ? AND video_size = ? AND change_set IS NULL"
-      " LIMIT 1");
+  sqlite::Statement& query =
+      cached(hasSizes_,
+             "SELECT EXISTS (SELECT 1 FROM live_photos WHERE photo_size = ?1 AND video_size = ?2)"
+             " OR EXISTS (SELECT 1 FROM staged_pairs WHERE photo_size = ?1 AND video_size = ?2)");
   query.bind(1, photoSize).bind(2, videoSize);
-  bool found = query.step();
+  bool found = query.step() && query.int64(0) != 0;
   query.reset();
   return found;
 }
 
-std::vector<CataloguedLivePhoto> Catalogue::withContent(std::int64_t photoSize,
-                                                        std::int64_t videoSize,
-                                                        const std::string& digest) {
-  sqlite::Statement& query =
-      cached(withContent_,
-             select("photo_size = ? AND video_size = ? AND digest = ? AND change_set IS NULL"));
-  query.bind(1, photoSize).bind(2, videoSize).bindBlob(3, digest);
-  return allRows(query);
+std::vector<ContentHolder> Catalogue::holdersOf(std::int64_t photoSize, std::int64_t videoSize,
+                                                const std::string& digest) {
+  std::vector<ContentHolder> holders;
+  sqlite::Statement& named =
+      cached(completeWithContent_,
+             "SELECT " + std::string(kColumns) +
+                 ", (SELECT staging FROM change_sets WHERE change_sets.id = live_photos.change_set)"
+                 " FROM live_photos WHERE photo_size = ? AND video_size = ? AND digest = ?"
+                 " ORDER BY change_set IS NOT NULL");
+  named.bind(1, photoSize).bind(2, videoSize).bindBlob(3, digest);
+  while (named.step()) {
+    ContentHolder holder;
+    holder.livePhoto = livePhotoFrom(named);
+    if (holder.livePhoto.changeSet) {
+      holder.kind = ContentHolder::Kind::placing;
+      holder.changeSet = *holder.livePhoto.changeSet;
+      holder.staging = named.blob(15);
+    }
+    holders.push_back(std::move(holder));
+  }
+  named.reset();
+  sqlite::Statement& staged =
+      cached(stagedWithContent_,
+             "SELECT staged_pairs.change_set, change_sets.staging, staged_photo, staged_video"
+             " FROM staged_pairs JOIN change_sets ON change_sets.id = staged_pairs.change_set"
+             " WHERE photo_size = ? AND video_size = ? AND digest = ?");
+  staged.bind(1, photoSize).bind(2, videoSize).bindBlob(3, digest);
+  while (staged.step()) {
+    ContentHolder holder;
+    holder.kind = ContentHolder::Kind::staged;
+    holder.changeSet = staged.int64(0);
+    holder.staging = staged.blob(1);
+    holder.livePhoto.changeSet = holder.changeSet;
+    holder.livePhoto.photoSize = photoSize;
+    holder.livePhoto.videoSize = videoSize;
+    holder.livePhoto.digest = digest;
+    holder.livePhoto.stagedPhoto = staged.blob(2);
+    holder.livePhoto.stagedVideo = staged.blob(3);
+    holders.push_back(std::move(holder));
+  }
+  staged.reset();
+  return holders;
 }
 
-std::vector<std::string> Catalogue::stemKeysIn(const std::string& folder) {
-  sqlite::Statement query =
-      connection_.prepare("SELECT stem_key FROM live_photos WHERE folder = ?");
+std::vector<Catalogue::FolderRow> Catalogue::rowsIn(const std::string& folder) {
+  sqlite::Statement query = connection_.prepare(
+      "SELECT id, photo_name, video_name, photo_inode, video_inode, change_set IS NOT NULL"
+      " FROM live_photos WHERE folder = ?");
   query.bindBlob(1, folder);
-  std::vector<std::string> stems;
+  std::vector<FolderRow> rows;
   while (query.step()) {
-    stems.push_back(query.blob(0));
+    rows.push_back({query.int64(0), query.blob(1), query.blob(2), query.int64(3), query.int64(4),
+                    query.int64(5) != 0});
   }
-  return stems;
+  return rows;
 }
 
-void Catalogue::forEachComplete(const std::function<void(const CataloguedLivePhoto&)>& visit) {
-  sqlite::Statement query = connection_.prepare(select("change_set IS NULL"));
-  while (query.step()) {
-    visit(livePhotoFrom(query));
+bool Catalogue::isStemTaken(const std::string& folder, const std::string& key) {
+  sqlite::Statement& query =
+      cached(stemTaken_,
+             "SELECT EXISTS (SELECT 1 FROM live_photos WHERE folder = ?1 AND stem_key = ?2)"
+             " OR EXISTS (SELECT 1 FROM other_names WHERE folder = ?1 AND stem_key = ?2)");
+  query.bindBlob(1, folder).bindBlob(2, key);
+  bool taken = query.step() && query.int64(0) != 0;
+  query.reset();
+  return taken;
+}
+
+std::uint64_t Catalogue::firstUntakenSuffix(const std::string& folder, const std::string& baseKey,
+                                            std::uint64_t from) {
+  // The numbers in use from `from` on, in order, from both tables; the first gap is free. Only
+  // the run of numbers right after `from` is read.
+  sqlite::Statement& query =
+      cached(suffixesFrom_,
+             "SELECT suffix FROM live_photos WHERE folder = ?1 AND base_key = ?2 AND suffix >= ?3"
+             " UNION SELECT suffix FROM other_names"
+             " WHERE folder = ?1 AND base_key = ?2 AND suffix >= ?3 ORDER BY 1");
+  query.bindBlob(1, folder).bindBlob(2, baseKey).bind(3, static_cast<std::int64_t>(from));
+  std::uint64_t free = from;
+  while (query.step() && static_cast<std::uint64_t>(query.int64(0)) == free) {
+    ++free;
   }
+  query.reset();
+  return free;
+}
+
+void Catalogue::replaceOtherNames(const std::string& folder,
+                                  const std::vector<std::string>& names) {
+  connection_.prepare("DELETE FROM other_names WHERE folder = ?").bindBlob(1, folder).run();
+  sqlite::Statement insert = connection_.prepare(
+      "INSERT OR IGNORE INTO other_names (folder, name, stem_key, base_key, suffix)"
+      " VALUES (?, ?, ?, ?, ?)");
+  for (const std::string& name : names) {
+    std::string key = stemKey(stemOf(name));
+    NumberedStem numbered = numberedStem(key);
+    insert.bindBlob(1, folder)
+        .bindBlob(2, name)
+        .bindBlob(3, key)
+        .bindBlob(4, numbered.baseKey)
+        .bind(5, static_cast<std::int64_t>(numbered.number))
+        .run();
+  }
+}
+
+std::map<std::string, FolderState> Catalogue::folderStates() {
+  sqlite::Statement query = connection_.prepare("SELECT name, inode, modified FROM folder_states");
+  std::map<std::string, FolderState> states;
+  while (query.step()) {
+    states[query.blob(0)] = {query.int64(1), query.int64(2)};
+  }
+  return states;
+}
+
+std::optional<FolderState> Catalogue::folderState(const std::string& folder) {
+  sqlite::Statement query =
+      connection_.prepare("SELECT inode, modified FROM folder_states WHERE name = ?");
+  query.bindBlob(1, folder);
+  if (!query.step()) {
+    return std::nullopt;
+  }
+  return FolderState{query.int64(0), query.int64(1)};
+}
+
+void Catalogue::setFolderState(const std::string& folder, const FolderState& state) {
+  connection_
+      .prepare("INSERT OR REPLACE INTO folder_states (name, inode, modified) VALUES (?, ?, ?)")
+      .bindBlob(1, folder)
+      .bind(2, state.inode)
+      .bind(3, state.modified)
+      .run();
+}
+
+void Catalogue::forgetFolder(const std::string& folder) {
+  connection_.prepare("DELETE FROM live_photos WHERE folder = ? AND change_set IS NULL")
+      .bindBlob(1, folder)
+      .run();
+  connection_.prepare("DELETE FROM other_names WHERE folder = ?").bindBlob(1, folder).run();
+  connection_.prepare("DELETE FROM folder_states WHERE name = ?").bindBlob(1, folder).run();
+}
+
+void Catalogue::renameFolder(const std::string& from, const std::string& to) {
+  // Whatever the catalogue held under the new name belonged to a folder that is gone.
+  forgetFolder(to);
+  for (std::string_view sql :
+       {"UPDATE OR IGNORE live_photos SET folder = ?2 WHERE folder = ?1 AND change_set IS NULL",
+        "UPDATE OR IGNORE other_names SET folder = ?2 WHERE folder = ?1",
+        "UPDATE OR IGNORE folder_states SET name = ?2 WHERE name = ?1"}) {
+    connection_.prepare(sql).bindBlob(1, from).bindBlob(2, to).run();
+  }
+  forgetFolder(from);
+}
+
+std::vector<std::string> Catalogue::foldersWithLivePhotos() {
+  sqlite::Statement query = connection_.prepare("SELECT DISTINCT folder FROM live_photos");
+  std::vector<std::string> folders;
+  while (query.step()) {
+    folders.push_back(query.blob(0));
+  }
+  return folders;
 }
 
 }  // namespace pairwell::photos

@@ -17,7 +17,7 @@ FileLocation userLibraryFolder();
 
 // A read-only view of a library's catalogue, beside the writers of this and other processes: it
 // never writes, never creates the catalogue, never waits for a writer and never mends anything
-// (openCatalogue does that). One thread at a time may use it.
+// (openLibrary does that). One thread at a time may use it.
 class CatalogueReader {
  public:
   // The reader of the catalogue of `library`; null when the library has no catalogue (yet).

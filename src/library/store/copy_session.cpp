@@ -102,34 +102,14 @@ mode_t newFileMode() {
   return mode;
 }
 
-OpenSource openSource(const FileLocation& source) {
-  OpenSource opened;
-  opened.location = source;
-  // Non-blocking, so a FIFO named like a photo is refused below instead of waited on forever.
-  opened.fd = openAtAnyDepth(source.native(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (!opened.fd.valid() || ::fstat(opened.fd.get(), &opened.status) != 0) {
-    throwSystemError(errno, "无法读取" + inQuotes(source.native()));
-  }
-  if (!S_ISREG(opened.status.st_mode)) {
-    throwSystemError(S_ISDIR(opened.status.st_mode) ? EISDIR : EINVAL,
-                     "不是普通文件：" + inQuotes(source.native()));
-  }
-  // Plain reads from here on; the file is read from its start.
-  int flags = ::fcntl(opened.fd.get(), F_GETFL);
-  if (flags >= 0) {
-    ::fcntl(opened.fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  }
-  (void)::posix_fadvise(opened.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return opened;
-}
-
 CopySession::CopySession(ProgressHandler progress, std::uint64_t totalBytes, StopCheck stop,
-                         ThreadPool* workers)
+                         ThreadPool* workers, FileLocation destination)
     : progress_(std::move(progress)),
       total_(totalBytes),
       stop_(std::move(stop)),
       buffer_(2 * kPiece),
-      flusher_(workers) {}
+      flusher_(workers),
+      destination_(std::move(destination)) {}
 
 void CopySession::throwIfCancelled() const {
   if (stop_ && stop_()) {
@@ -165,7 +145,7 @@ StagedFile CopySession::copyInto(OpenSource& source, int folder, const std::stri
   // library holds even when someone writes to the source meanwhile.
   UniqueFd to(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!to.valid()) {
-    throwSystemError(errno, "无法在照片库中创建文件");
+    throwSystemError(errno, "无法在照片库" + inQuotes(destination_.native()) + "中创建文件");
   }
   // The kernel moves the bytes from page to page: a copy through this buffer costs several
   // times the processor time, which the digest needs for itself.
@@ -180,7 +160,8 @@ StagedFile CopySession::copyInto(OpenSource& source, int folder, const std::stri
     }
     if (copied) {
       if (*copied < 0) {
-        throwSystemError(errno, "无法复制" + inQuotes(source.location.native()));
+        throwSystemError(errno, "无法把" + inQuotes(source.location.native()) + "复制到照片库" +
+                                    inQuotes(destination_.native()));
       }
       piece = static_cast<std::size_t>(*copied);
       if (piece > 0 && readAt(to.get(), buffer_.data(), piece, size) != *copied) {
@@ -194,7 +175,8 @@ StagedFile CopySession::copyInto(OpenSource& source, int folder, const std::stri
       }
       piece = static_cast<std::size_t>(got);
       if (!writeAllAt(to.get(), buffer_.data(), piece, size)) {
-        throwSystemError(errno, "无法复制" + inQuotes(source.location.native()));
+        throwSystemError(errno, "无法把" + inQuotes(source.location.native()) + "复制到照片库" +
+                                    inQuotes(destination_.native()));
       }
     }
     if (piece == 0) {
@@ -214,7 +196,8 @@ StagedFile CopySession::copyInto(OpenSource& source, int folder, const std::stri
   }
   if (::close(to.release()) != 0) {
     // close can report a late write error on some file systems; the copy is then not trusted.
-    throwSystemError(errno, "无法把" + inQuotes(source.location.native()) + "的副本写入磁盘");
+    throwSystemError(errno, "无法把" + inQuotes(source.location.native()) + "的副本写入照片库" +
+                                inQuotes(destination_.native()));
   }
   return {copyStatus.st_ino, size};
 }
@@ -257,9 +240,13 @@ std::optional<StagedFile> CopySession::linkInto(OpenSource& source, int folder,
   return StagedFile{status.st_ino, size};
 }
 
-std::uint64_t CopySession::digestOf(OpenSource& source, ContentDigest& digest) {
+std::uint64_t CopySession::digestOf(OpenSource& source, ContentDigest& digest,
+                                    const std::function<void(std::string_view)>& alsoSee) {
   return readPieces(source, [&](std::string_view piece, std::uint64_t) {
     digest.add(piece.data(), piece.size());
+    if (alsoSee) {
+      alsoSee(piece);
+    }
     throwIfCancelled();
   });
 }

@@ -20,19 +20,9 @@
 #include "base/unique_fd.h"
 #include "library/store/cache_flusher.h"
 #include "library/store/content_digest.h"
+#include "library/store/source_opening.h"
 
 namespace pairwell::photos {
-
-// A source file opened for reading.
-struct OpenSource {
-  FileLocation location;
-  UniqueFd fd;
-  struct stat status {};
-};
-
-// Opens the regular file `source` for reading, at any depth. A FIFO, device or folder is refused
-// at once instead of being waited on. Throws std::system_error with a readable message.
-OpenSource openSource(const FileLocation& source);
 
 // What a file placed in a staging folder is.
 struct StagedFile {
@@ -52,12 +42,13 @@ class CopySession {
  public:
   // `progress` hears ProgressStep::writing with `totalBytes`; `stop` is asked between pieces; the
   // disk's cache is emptied on `workers` as the copying goes (never, when there are none).
+  // Failures to write name `destination`, where the copies go (the photo library).
   CopySession(ProgressHandler progress, std::uint64_t totalBytes, StopCheck stop,
-              ThreadPool* workers = nullptr);
+              ThreadPool* workers = nullptr, FileLocation destination = {});
 
   // Copies `source` from its start into a new file `name` in the open folder `folder`, byte for
   // byte, feeding `digest`, and keeps its modification time. The new file gets the usual mode of
-  // a new file. Throws std::system_error, or Cancelled; a partial copy is left for the caller.
+  // a new file. Throws Error, or Cancelled; a partial copy is left for the caller.
   StagedFile copyInto(OpenSource& source, int folder, const std::string& name,
                       ContentDigest& digest);
 
@@ -68,8 +59,10 @@ class CopySession {
   std::optional<StagedFile> linkInto(OpenSource& source, int folder, const std::string& name,
                                      ContentDigest& digest);
 
-  // Reads all of `source` into `digest`; returns its size.
-  std::uint64_t digestOf(OpenSource& source, ContentDigest& digest);
+  // Reads all of `source` into `digest`, showing every piece to `alsoSee` when it is set;
+  // returns its size.
+  std::uint64_t digestOf(OpenSource& source, ContentDigest& digest,
+                         const std::function<void(std::string_view)>& alsoSee = {});
 
   // Whether the open files `one` and `other` hold the same bytes.
   bool sameBytes(int one, int other);
@@ -113,6 +106,7 @@ class CopySession {
   std::uint64_t outstandingBytes_ = 0;
   std::uint64_t sinceCacheFlush_ = 0;
   CacheFlusher flusher_;
+  FileLocation destination_;
 };
 
 // The mode a file this process creates gets: 0666 without the bits of the process's umask.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/stop_check.h"
@@ -21,22 +22,29 @@ class DiskChangeSet : public ChangeSet {
   AssetCreationRequest& creationRequestForAsset() override;
 
   // Writes every requested Live Photo into `library`/`dayFolder`:
-  // 1. A Live Photo whose photo and movie are byte for byte those of one already in the library
-  //    (found by sizes and digest in the catalogue, confirmed by comparing bytes), or of an
-  //    earlier request of this set, is not written again; its placeholder names the files that
+  // 1. A Live Photo whose photo and movie are byte for byte those of one already in the library,
+  //    on any day and under any name (found by sizes and digest in the catalogue, which is first
+  //    brought up to date with the folders that changed, and confirmed by comparing bytes), or of
+  //    an earlier request of this set, is not written again; its placeholder names the files that
   //    hold it ("kept").
   // 2. The others are copied (a PrivateCopy source on the library's file system is hard-linked
-  //    instead) into a staging folder inside the library, which is then flushed.
+  //    instead) into a staging folder inside the library; each staged pair's sizes and digest go
+  //    into the catalogue at once, for other writers to see. Then this set's files, and only
+  //    they, are flushed.
   // 3. Their names are reserved and the placements recorded durably in the catalogue: each
   //    Live Photo takes the photo's stem, or "stem (2)", "stem (3)" ... when a Live Photo or file
   //    of the day folder has that stem in any letter case, shortened to fit 255 bytes; both
   //    halves keep their extensions.
   // 4. The files are moved into the day folder without replacing anything, the movie first.
+  // Other writers, in this process or another, never make a Live Photo appear twice: content
+  // that another live set has staged first, or is placing, is waited for (options.progress hears
+  // ProgressStep::waiting) and then kept where that set put it, or staged here if that set died.
   // Until step 3 is done, `stop` (and options.cancellation) roll the set back and throw
-  // Cancelled; after it the set finishes. Other failures roll it back and throw
-  // std::system_error (or sqlite::Error) with a readable message. A set cut off by a crash is
-  // finished or rolled back by the next opening of the library. Sources are only read (or
-  // linked, never changed but for the mode of a linked private copy).
+  // Cancelled; after it the set finishes. Other failures roll it back and throw Error (or
+  // sqlite::Error) with a readable message; a set that never reached step 3 is removed even when
+  // the disk is full. A set cut off by a crash is finished or rolled back by the next opening of
+  // the library. Sources are only read (or linked, never changed but for the mode of a linked
+  // private copy), each opened once (see SourceOpener); a day folder that is a link is refused.
   // The disk's cache is emptied on `workers` while copying (see CopySession).
   void apply(const FileLocation& library, const std::string& dayFolder,
              const ChangeOptions& options, const StopCheck& stop,
@@ -45,7 +53,11 @@ class DiskChangeSet : public ChangeSet {
  private:
   class Request;
 
+  // One copy of `text` for every request that names it.
+  std::shared_ptr<const std::string> shared(const std::string& text);
+
   std::vector<std::unique_ptr<Request>> requests_;
+  std::unordered_map<std::string, std::shared_ptr<const std::string>> sharedTexts_;
 };
 
 // The name of the folder that holds the assets imported now: the local date as YYYY-MM-DD.

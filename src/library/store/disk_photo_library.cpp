@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "library/store/library_opening.h"
 #include "platform/pictures_folder.h"
 
 namespace pairwell::photos {
@@ -104,27 +103,16 @@ void DiskPhotoLibrary::run(Task task) {
   });
 }
 
-void DiskPhotoLibrary::open() {
-  std::lock_guard lock(opening_);
-  if (opened_) {
-    return;
-  }
-  // A folder that is not there yet has nothing to mend; a change set makes it when it needs it.
-  if (isWritableFolder(folder_)) {
-    openCatalogue(
-        folder_, [this] { return closing_.requested(); }, OpeningChecks::everything);
-  }
-  opened_ = true;
-}
-
 void DiskPhotoLibrary::requestAuthorization(AccessLevel,
                                             std::function<void(AuthorizationStatus)> handler) {
   // Add-only is the only level there is, and writing is all the library can allow.
   run([this, handler = std::move(handler)] {
     FileLocation day = folder_ / importDayFolderName();
     struct stat status {};
+    // A day folder that is a link is the change set's to refuse, with a reason of its own.
     bool writable =
-        makeWritableFolder(folder_) && (::stat(day.c_str(), &status) != 0 || isWritableFolder(day));
+        makeWritableFolder(folder_) &&
+        (::lstat(day.c_str(), &status) != 0 || S_ISLNK(status.st_mode) || isWritableFolder(day));
     handler(writable ? statusAuthorized : statusDenied);
   });
 }
@@ -148,7 +136,6 @@ void DiskPhotoLibrary::performChanges(
        options = std::move(options)] {
     std::exception_ptr error;
     try {
-      open();
       // Gone before the completion runs, so a big set's requests are not held twice.
       DiskChangeSet changes;
       changeBlock(changes);

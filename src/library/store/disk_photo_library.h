@@ -14,19 +14,21 @@ namespace pairwell::photos {
 // The photo library on disk: a folder of day folders ("2026-12-16"), each Live Photo stored as
 // its photo and its movie side by side under one stem, the photo's, with the files' bytes and
 // extensions unchanged, so photo managers show the pair as one Live Photo; and a catalogue of
-// them in a hidden folder (see DiskChangeSet and openCatalogue).
+// them in a hidden folder (see DiskChangeSet and openLibrary).
 //
 // Access is granted when the library folder exists or can be made, and it and today's day
-// folder, where there is one, are writable. Handlers and completions run on workers of the pool.
-// Change sets are all or nothing, even when cut off by a crash; they never replace a file, and
-// sets running at the same time, in this process or another, do not collide.
+// folder, where there is one (a link there is left for the change set to refuse), are writable.
+// Handlers and completions run on workers of the pool. Change sets are all or nothing, even when
+// cut off by a crash; they never replace a file, and sets running at the same time, in this
+// process or another, never write one Live Photo twice.
 class DiskPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
  public:
   // The library "Pairwell" in the user's Pictures folder, served on `workers`, which must outlive
   // it.
   explicit DiskPhotoLibrary(ThreadPool& workers);
-  // The library in `folder`. Opening it, before the first change set, finishes or rolls back
-  // change sets that writers which died left behind, and checks the catalogue against the files.
+  // The library in `folder`. Each change set opens it first, which finishes or rolls back change
+  // sets that writers which died left behind and brings the catalogue up to date with the files
+  // (see openLibrary).
   // `beforePlacement` is called before each file of a change set moves into view (see
   // BeforePlacement); tests use it to break or hold a set.
   DiskPhotoLibrary(FileLocation folder, ThreadPool& workers, BeforePlacement beforePlacement = {});
@@ -46,16 +48,13 @@ class DiskPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
   // it would be made) and today's day folder that cannot be written into, and why.
   std::optional<AccessDenial> accessDenial() override;
   PhotoLibrary& sharedPhotoLibrary() override { return *this; }
-  // Failures reach `completion` as a std::system_error (or an SQLite error) whose what() says
+  // Failures reach `completion` as an Error (an sqlite::Error from the catalogue) whose what() says
   // what went wrong, or as Cancelled.
   void performChanges(std::function<void(ChangeSet&)> changeBlock,
                       std::function<void(bool success, std::exception_ptr error)> completion,
                       ChangeOptions options = {}) override;
 
  private:
-  // Opens the library once: later calls wait for the first, and after a failed opening (which
-  // throws) the next call tries again.
-  void open();
   // Runs `task` on a worker, counted among the requests in flight.
   void run(Task task);
 
@@ -63,8 +62,6 @@ class DiskPhotoLibrary : public PhotoLibraryPlatform, public PhotoLibrary {
   BeforePlacement beforePlacement_;
   ThreadPool& workers_;
   Cancellation closing_;
-  std::mutex opening_;
-  bool opened_ = false;
   std::mutex inFlightMutex_;
   std::condition_variable becameIdle_;
   std::size_t inFlight_ = 0;

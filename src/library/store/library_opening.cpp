@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,14 +16,10 @@
 #include "base/error.h"
 #include "base/file_removal.h"
 #include "base/folder_listing.h"
-#include "base/unique_fd.h"
-#include "library/store/content_digest.h"
-#include "library/store/copy_session.h"
+#include "library/store/library_reconciliation.h"
 #include "library/store/live_photo_placement.h"
 #include "library/store/live_photo_trash.h"
-#include "library/store/stem_names.h"
-#include "scan/content_identifier.h"
-#include "scan/media_kind.h"
+#include "library/store/no_replace_rename.h"
 
 namespace pairwell::photos {
 namespace {
@@ -32,105 +28,82 @@ namespace {
 constexpr std::string_view kOldStagingPrefix = ".staging-";
 
 UniqueFd openFolder(int at, const std::string& name) {
-  return UniqueFd(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  return UniqueFd(::openat(at, name.c_str(), kFolderFlags));
 }
 
-// A folder nobody holds: the writer that made it is gone. Keeps it locked while `held` lives.
+// A folder nobody holds: the writer that made it is gone. Keeps it locked while `held` lives,
+// so nobody else settles it meanwhile.
 bool isAbandoned(int at, const std::string& name, UniqueFd& held) {
   held = openFolder(at, name);
   return !held.valid() || ::flock(held.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
-std::unique_ptr<Catalogue> openSoundCatalogue(const FileLocation& library, const StopCheck& stop,
-                                              OpeningChecks checks) {
-  try {
-    auto catalogue = std::make_unique<Catalogue>(library, stop);
-    if (checks == OpeningChecks::everything) {
-      catalogue->checkIntegrity();
+bool isDiskFull(const Error& error) {
+  return error.systemError() == ENOSPC || error.systemError() == EDQUOT;
+}
+
+// Moves the catalogue of `library` aside inside its hidden folder `hidden`, under a name that
+// tells when, so a new one can be built; its log goes with it.
+void setAside(int hidden) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string name = std::string("catalogue-set-aside-") + stamp;
+  for (int attempt = 1;; ++attempt) {
+    std::string target = name + (attempt > 1 ? "-" + std::to_string(attempt) : "") + ".sqlite";
+    std::error_code error = renameNoReplace(hidden, "catalogue.sqlite", hidden, target);
+    if (error == std::errc::file_exists) {
+      continue;
     }
-    return catalogue;
+    if (!error) {
+      (void)renameNoReplace(hidden, "catalogue.sqlite-wal", hidden, target + "-wal");
+    }
+    // Gone already: another writer set it aside first.
+    break;
+  }
+  ::unlinkat(hidden, "catalogue.sqlite-wal", 0);
+  ::unlinkat(hidden, "catalogue.sqlite-shm", 0);
+  ::fsync(hidden);
+}
+
+// Whether the catalogue's log holds changes not yet in the database file: a writer is working,
+// or one died before it could fold them in.
+bool hasChangesInFlight(int hidden) {
+  struct stat status {};
+  return ::fstatat(hidden, "catalogue.sqlite-wal", &status, 0) == 0 && status.st_size > 0;
+}
+
+std::unique_ptr<Catalogue> openSoundCatalogue(const FileLocation& library, int hidden,
+                                              const StopCheck& stop) {
+  try {
+    return std::make_unique<Catalogue>(library, stop);
   } catch (const sqlite::Error& error) {
     if (!error.damaged()) {
       throw;
     }
+  } catch (const ForeignCatalogue&) {
+    // Not this program's, but maybe someone's: kept, like a damaged one.
+  } catch (const Error& error) {
+    if (!isDiskFull(error) || hasChangesInFlight(hidden)) {
+      throw;
+    }
+    // SQLite needs room for its shared-memory file even to read; what lies on disk is all
+    // there is, and a snapshot of it tells what the library holds.
+    try {
+      return std::make_unique<Catalogue>(library, stop, sqlite::Access::readOnlySnapshot);
+    } catch (...) {
+      throw error;
+    }
   }
-  // The files are the truth: a damaged catalogue goes and is built again from them.
-  FileLocation file = Catalogue::folderIn(library) / "catalogue.sqlite";
-  for (const char* suffix : {"", "-wal", "-shm"}) {
-    ::unlink((file.native() + suffix).c_str());
-  }
+  // The files are the truth: the catalogue is built again from them.
+  setAside(hidden);
   return std::make_unique<Catalogue>(library, stop);
 }
 
-// The row of the Live Photo `photoName` + `videoName` in `folderPath`, the open day folder
-// `folderName`; nothing when a file cannot be read, as that is no Live Photo the library can vouch
-// for.
-std::optional<CataloguedLivePhoto> readLivePhoto(CopySession& reading,
-                                                 const FileLocation& folderPath,
-                                                 const std::string& folderName,
-                                                 const std::string& photoName,
-                                                 const std::string& videoName) {
-  try {
-    OpenSource photo = openSource(folderPath / photoName);
-    OpenSource video = openSource(folderPath / videoName);
-    ContentDigest digest;
-    CataloguedLivePhoto livePhoto;
-    livePhoto.folder = folderName;
-    livePhoto.stem = std::string(stemOf(photoName));
-    livePhoto.photoName = photoName;
-    livePhoto.videoName = videoName;
-    livePhoto.photoSize = static_cast<std::int64_t>(reading.digestOf(photo, digest));
-    livePhoto.videoSize = static_cast<std::int64_t>(reading.digestOf(video, digest));
-    livePhoto.digest = digest.value();
-    livePhoto.contentIdentifier = embeddedIdentifier(photo.location);
-    livePhoto.addedAt = photo.status.st_ctim.tv_sec;
-    livePhoto.photoInode = static_cast<std::int64_t>(photo.status.st_ino);
-    livePhoto.videoInode = static_cast<std::int64_t>(video.status.st_ino);
-    return livePhoto;
-  } catch (const Error& unreadable) {
-    return std::nullopt;
-  }
-}
-
-// Adds a row for every stem of every day folder that has exactly one photo and one movie.
-void rebuild(Catalogue& catalogue, int library, const StopCheck& stop) {
-  CopySession reading({}, 0, stop);
-  for (const std::string& folderName : namesInFolder(library)) {
-    if (folderName.starts_with('.')) {
-      continue;
-    }
-    UniqueFd folder = openFolder(library, folderName);
-    if (!folder.valid()) {
-      continue;
-    }
-    struct Halves {
-      std::vector<std::string> photos;
-      std::vector<std::string> videos;
-    };
-    std::map<std::string, Halves> byStem;
-    for (const std::string& name : namesInFolder(folder.get())) {
-      MediaKind kind = mediaKindOfName(name);
-      if (kind == MediaKind::none) {
-        continue;
-      }
-      Halves& halves = byStem[stemKey(stemOf(name))];
-      (kind == MediaKind::photo ? halves.photos : halves.videos).push_back(name);
-    }
-    for (const auto& [key, halves] : byStem) {
-      if (halves.photos.size() != 1 || halves.videos.size() != 1) {
-        continue;
-      }
-      FileLocation folderPath = FileLocation("/proc/self/fd") / std::to_string(folder.get());
-      if (std::optional<CataloguedLivePhoto> livePhoto = readLivePhoto(
-              reading, folderPath, folderName, halves.photos.front(), halves.videos.front())) {
-        catalogue.add(*livePhoto);
-      }
-    }
-  }
-}
-
 // Finishes or rolls back the change sets of writers that died; returns the staging folders to
-// remove once that is committed.
+// remove once that is committed, held in `held`.
 std::vector<std::string> settleChangeSets(Catalogue& catalogue, int library, int hidden,
                                           std::vector<UniqueFd>& held) {
   std::vector<std::string> settled;
@@ -141,22 +114,26 @@ std::vector<std::string> settleChangeSets(Catalogue& catalogue, int library, int
     if (!isAbandoned(hidden, set.staging, staging)) {
       continue;
     }
-    std::vector<CataloguedLivePhoto> livePhotos = catalogue.livePhotosOf(set.id);
-    bool finished = false;
-    if (set.state == ChangeSetState::placing && canPlace(library, staging.get(), livePhotos)) {
-      try {
-        placeAll(library, staging.get(), livePhotos);
-        finished = true;
-      } catch (const Error& notPlaced) {
-        // A name was taken meanwhile, or the disk failed: the set goes as a whole.
+    if (!catalogue.readOnly()) {
+      std::vector<CataloguedLivePhoto> livePhotos = catalogue.livePhotosOf(set.id);
+      bool finished = false;
+      if (set.state == ChangeSetState::placing && canPlace(library, staging.get(), livePhotos)) {
+        try {
+          placeAll(library, staging.get(), livePhotos);
+          finished = true;
+        } catch (const Error& notPlaced) {
+          // A name was taken meanwhile, or the disk failed: the set goes as a whole.
+        }
       }
-    }
-    if (finished) {
-      catalogue.completeChangeSet(set.id);
-    }
-    if (!finished) {
-      removePlaced(library, livePhotos);
-      catalogue.removeChangeSet(set.id);
+      if (finished) {
+        catalogue.completeChangeSet(set.id);
+      } else {
+        removePlaced(library, livePhotos);
+        catalogue.removeChangeSet(set.id);
+      }
+    } else if (set.state != ChangeSetState::staging) {
+      // Its placements need recording to be finished or taken back; that waits for room.
+      continue;
     }
     settled.push_back(set.staging);
     held.push_back(std::move(staging));
@@ -175,73 +152,74 @@ std::vector<std::string> settleChangeSets(Catalogue& catalogue, int library, int
   return settled;
 }
 
-void dropRowsWithoutFiles(Catalogue& catalogue, int library) {
-  std::vector<std::int64_t> gone;
-  catalogue.forEachComplete([&](const CataloguedLivePhoto& livePhoto) {
-    struct stat status {};
-    for (const std::string* name : {&livePhoto.photoName, &livePhoto.videoName}) {
-      std::string path = livePhoto.folder + "/" + *name;
-      if (::fstatat(library, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-        gone.push_back(livePhoto.id);
-        return;
-      }
-    }
-  });
-  if (gone.empty()) {
-    return;
-  }
-  sqlite::Transaction transaction(catalogue.connection());
-  for (std::int64_t id : gone) {
-    catalogue.remove(id);
-  }
-  transaction.commit();
-}
-
 }  // namespace
 
-std::unique_ptr<Catalogue> openCatalogue(const FileLocation& library, const StopCheck& stop,
-                                         OpeningChecks checks) {
-  UniqueFd libraryFolder(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!libraryFolder.valid()) {
-    throwSystemError(errno, "无法打开照片库" + inQuotes(library.native()));
-  }
-  FileLocation hiddenPath = Catalogue::folderIn(library);
-  if (::mkdirat(libraryFolder.get(), hiddenPath.filename().c_str(), 0777) == 0) {
-    ::fsync(libraryFolder.get());
-  } else if (errno != EEXIST) {
-    throwSystemError(errno, "无法创建照片库文件夹" + inQuotes(hiddenPath.native()));
-  }
-  UniqueFd hidden = openFolder(libraryFolder.get(), hiddenPath.filename());
-  if (!hidden.valid()) {
-    throwSystemError(errno, "无法打开照片库文件夹" + inQuotes(hiddenPath.native()));
-  }
-  std::unique_ptr<Catalogue> catalogue = openSoundCatalogue(library, stop, checks);
-
+void settleDeadChangeSets(OpenLibrary& library) {
   std::vector<UniqueFd> held;
   std::vector<std::string> settled;
-  {
-    sqlite::Transaction transaction(catalogue->connection());
-    if (!catalogue->isBuilt()) {
-      rebuild(*catalogue, libraryFolder.get(), stop);
-      catalogue->markBuilt();
-    }
-    settled = settleChangeSets(*catalogue, libraryFolder.get(), hidden.get(), held);
-    settleTrashMoves(*catalogue, libraryFolder.get(), hidden.get());
+  if (library.catalogue->readOnly()) {
+    settled =
+        settleChangeSets(*library.catalogue, library.folder.get(), library.hidden.get(), held);
+  } else {
+    // Change sets make their staging folders and rows inside a write transaction, so no folder
+    // is seen here between being made and being locked.
+    sqlite::Transaction transaction(library.catalogue->connection());
+    settled =
+        settleChangeSets(*library.catalogue, library.folder.get(), library.hidden.get(), held);
+    settleTrashMoves(*library.catalogue, library.folder.get(), library.hidden.get());
     transaction.commit();
   }
   for (const std::string& name : settled) {
-    removeItemIgnoringFailure(hiddenPath / name);
+    removeItemIgnoringFailure(library.hidden.get(), name);
   }
-  for (const std::string& name : namesInFolder(libraryFolder.get())) {
-    UniqueFd staging;
-    if (name.starts_with(kOldStagingPrefix) && isAbandoned(libraryFolder.get(), name, staging)) {
-      removeItemIgnoringFailure(library / name);
+}
+
+void setCatalogueAside(OpenLibrary& library) {
+  library.catalogue.reset();
+  setAside(library.hidden.get());
+}
+
+OpenLibrary openLibrary(const FileLocation& library, const StopCheck& stop) {
+  OpenLibrary opened;
+  opened.path = library;
+  // The library folder itself, and the folders above it, may be links: many keep their pictures
+  // on another disk.
+  opened.folder = UniqueFd(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.folder.valid()) {
+    throwSystemError(errno, "无法打开照片库" + inQuotes(library.native()));
+  }
+  FileLocation hiddenPath = Catalogue::folderIn(library);
+  if (::mkdirat(opened.folder.get(), hiddenPath.filename().c_str(), 0777) == 0) {
+    ::fsync(opened.folder.get());
+  } else if (errno != EEXIST) {
+    throwSystemError(errno, "无法创建照片库文件夹" + inQuotes(hiddenPath.native()));
+  }
+  opened.hidden = openFolder(opened.folder.get(), hiddenPath.filename());
+  if (!opened.hidden.valid()) {
+    throwSystemError(errno, "无法打开照片库文件夹" + inQuotes(hiddenPath.native()));
+  }
+  for (bool again = false;; again = true) {
+    try {
+      opened.catalogue = openSoundCatalogue(library, opened.hidden.get(), stop);
+      settleDeadChangeSets(opened);
+      for (const std::string& name : namesInFolder(opened.folder.get())) {
+        UniqueFd staging;
+        if (name.starts_with(kOldStagingPrefix) &&
+            isAbandoned(opened.folder.get(), name, staging)) {
+          removeItemIgnoringFailure(opened.folder.get(), name);
+        }
+      }
+      reconcileLibrary(*opened.catalogue, opened.folder.get(), stop);
+      break;
+    } catch (const sqlite::Error& error) {
+      // Damage that only shows when the catalogue is read: it goes aside like any other.
+      if (!error.damaged() || again) {
+        throw;
+      }
+      setCatalogueAside(opened);
     }
   }
-  if (checks == OpeningChecks::everything) {
-    dropRowsWithoutFiles(*catalogue, libraryFolder.get());
-  }
-  return catalogue;
+  return opened;
 }
 
 }  // namespace pairwell::photos

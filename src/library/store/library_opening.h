@@ -3,30 +3,47 @@
 #include <memory>
 
 #include "base/file_location.h"
+#include "base/unique_fd.h"
 #include "library/store/catalogue.h"
 
 namespace pairwell::photos {
 
-enum class OpeningChecks {
-  changeSetsOnly,  // before each change set: mend what writers that died left behind
-  everything,      // when a library is opened: also check the catalogue against the files
+// An on-disk library as a change set works on it.
+struct OpenLibrary {
+  FileLocation path;
+  UniqueFd folder;  // the library folder (it may be reached through a link)
+  UniqueFd hidden;  // its hidden folder, which holds the catalogue and the staging folders
+  std::unique_ptr<Catalogue> catalogue;
 };
 
-// Opens the catalogue of the existing library folder `library` (waiting for other writers
+// Opens the existing library folder `library` and its catalogue (waiting for other writers
 // unless `stop` says to stop), making its hidden folder when missing, after bringing the library
 // back into a whole state. The files are the truth:
-// - a catalogue that is missing or damaged is rebuilt from the day folders, one row for each
-//   stem that has exactly one photo and one movie;
-// - a change set left by a writer that died is finished when it was recorded with all its
-//   files on disk and every one of them is still there, and rolled back otherwise; staging
+// - a catalogue that is missing, damaged or not this program's is set aside inside the hidden
+//   folder, kept, and built again from the day folders (see setCatalogueAside for damage found
+//   later); one of a later version of this program is refused, and left alone;
+// - change sets of writers that died are settled (see settleDeadChangeSets), and staging
 //   folders that nobody holds are removed; a move to the Trash cut off midway is finished or
 //   undone (settleTrashMoves);
-// - with OpeningChecks::everything, the integrity of the database is checked and rows whose
-//   files are gone are dropped.
-// Change sets of live writers, in this process or another, are left alone. Throws
-// std::system_error, sqlite::Error, or Cancelled.
-std::unique_ptr<Catalogue> openCatalogue(const FileLocation& library, const StopCheck& stop,
-                                         OpeningChecks checks);
+// - the catalogue is brought up to date with the day folders that changed since it last looked
+//   (see reconcileLibrary).
+// On a disk too full for SQLite to make its shared-memory file, the catalogue is opened as it
+// lies on disk, read-only (when no other writer has changes in flight), and nothing is mended;
+// that is enough to find what is already in the library. Change sets of live writers, in this
+// process or another, are left alone. Throws Error (naming the file or folder), sqlite::Error, or
+// Cancelled.
+OpenLibrary openLibrary(const FileLocation& library, const StopCheck& stop);
+
+// Moves the catalogue of `library` aside inside its hidden folder, kept under a name that tells
+// when, so the next opening builds a new one from the files: for a catalogue found damaged while
+// it was used.
+void setCatalogueAside(OpenLibrary& library);
+
+// Settles the change sets whose writers died: a set recorded as placing, with all its files
+// either in place or still staged, is finished; any other is rolled back (a set that never
+// reached placing only loses its rows). Their staging folders go. Does nothing when the
+// catalogue can only be read.
+void settleDeadChangeSets(OpenLibrary& library);
 
 // The prefix of staging folder names inside the catalogue folder.
 inline constexpr std::string_view kStagingPrefix = "staging-";

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/error.h"
+#include "base/folder_listing.h"
 #include "base/unique_fd.h"
 #include "library/store/no_replace_rename.h"
 
@@ -35,50 +36,69 @@ bool holds(int folder, const std::string& name, std::int64_t inode) {
          static_cast<std::int64_t>(status.st_ino) == inode && S_ISREG(status.st_mode);
 }
 
-enum class MakeFolder { no, yes };
-
-// The day folders of a set, each opened once.
-class DayFolders {
- public:
-  explicit DayFolders(int library) : library_(library) {}
-
-  // The open folder, or -1 when it is missing and is not to be made.
-  int get(const std::string& name, MakeFolder make) {
-    auto found = folders_.find(name);
-    if (found != folders_.end() && found->second.valid()) {
-      return found->second.get();
-    }
-    if (make == MakeFolder::yes && ::mkdirat(library_, name.c_str(), 0777) == 0) {
-      ::fsync(library_);
-    }
-    UniqueFd folder(::openat(library_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid() && make == MakeFolder::yes) {
-      throwSystemError(errno, "无法打开照片库文件夹" + inQuotes(name));
-    }
-    int fd = folder.get();
-    folders_[name] = std::move(folder);
-    return fd;
-  }
-
-  void flushAll() {
-    for (auto& [name, folder] : folders_) {
-      if (folder.valid() && ::fsync(folder.get()) != 0) {
-        throwSystemError(errno, "无法把照片库文件夹" + inQuotes(name) + "写入磁盘");
-      }
-    }
-  }
-
- private:
-  int library_;
-  std::map<std::string, UniqueFd> folders_;
-};
-
 }  // namespace
+
+int DayFolders::get(const std::string& name, Make make) {
+  auto found = folders_.find(name);
+  if (found != folders_.end() && found->second.valid()) {
+    return found->second.get();
+  }
+  struct stat before {};
+  struct stat after {};
+  if (make == Make::yes && ::fstat(library_, &before) == 0 &&
+      ::mkdirat(library_, name.c_str(), 0777) == 0) {
+    if (::fstat(library_, &after) == 0) {
+      made_[name] = {FolderState::of(before), FolderState::of(after)};
+    }
+    ::fsync(library_);
+  }
+  UniqueFd folder(::openat(library_, name.c_str(), kFolderFlags));
+  if (!folder.valid()) {
+    int error = errno;
+    struct stat status {};
+    if ((error == ELOOP || error == ENOTDIR) &&
+        ::fstatat(library_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode)) {
+      throwLinkedDayFolder(libraryPath_.empty() ? FileLocation(name) : libraryPath_ / name);
+    }
+    if (make == Make::yes) {
+      throwSystemError(error, "无法打开照片库文件夹" + inQuotes(name));
+    }
+  }
+  int fd = folder.get();
+  folders_[name] = std::move(folder);
+  return fd;
+}
+
+const DayFolders::Making* DayFolders::made(const std::string& name) const {
+  auto found = made_.find(name);
+  return found == made_.end() ? nullptr : &found->second;
+}
+
+void DayFolders::flushAll() {
+  for (auto& [name, folder] : folders_) {
+    if (folder.valid() && ::fsync(folder.get()) != 0) {
+      throwSystemError(errno, "无法把照片库文件夹" + inQuotes(name) + "写入磁盘");
+    }
+  }
+}
+
+void throwLinkedDayFolder(const FileLocation& folder) {
+  throw Error("照片库中的" + inQuotes(folder.native()) +
+                  "是指向别处的链接，不是文件夹；Pairwell 不会把照片写到链接指向的地方。"
+                  "请把它换成普通文件夹后再导入。",
+              ELOOP);
+}
 
 bool canPlace(int library, int staging, const std::vector<CataloguedLivePhoto>& livePhotos) {
   DayFolders days(library);
   for (const CataloguedLivePhoto& livePhoto : livePhotos) {
-    int day = days.get(livePhoto.folder, MakeFolder::no);
+    int day = -1;
+    try {
+      day = days.get(livePhoto.folder, DayFolders::Make::no);
+    } catch (const Error& linked) {
+      return false;
+    }
     for (const Half& half : halvesOf(livePhoto)) {
       if (!holds(day, half.name, half.inode) && !holds(staging, half.stagedName, half.inode)) {
         return false;
@@ -89,11 +109,14 @@ bool canPlace(int library, int staging, const std::vector<CataloguedLivePhoto>& 
 }
 
 void placeAll(int library, int staging, const std::vector<CataloguedLivePhoto>& livePhotos,
-              const BeforePlacement& beforePlacement) {
-  DayFolders days(library);
+              const BeforePlacement& beforePlacement, DayFolders* days) {
+  DayFolders ownDays(library);
+  if (days == nullptr) {
+    days = &ownDays;
+  }
   std::size_t placed = 0;
   for (const CataloguedLivePhoto& livePhoto : livePhotos) {
-    int day = days.get(livePhoto.folder, MakeFolder::yes);
+    int day = days->get(livePhoto.folder, DayFolders::Make::yes);
     for (const Half& half : halvesOf(livePhoto)) {
       if (holds(day, half.name, half.inode)) {
         continue;
@@ -109,14 +132,14 @@ void placeAll(int library, int staging, const std::vector<CataloguedLivePhoto>& 
       ++placed;
     }
   }
-  days.flushAll();
+  days->flushAll();
 }
 
 void removePlaced(int library, const std::vector<CataloguedLivePhoto>& livePhotos) noexcept {
   try {
     DayFolders days(library);
     for (const CataloguedLivePhoto& livePhoto : livePhotos) {
-      int day = days.get(livePhoto.folder, MakeFolder::no);
+      int day = days.get(livePhoto.folder, DayFolders::Make::no);
       for (const Half& half : halvesOf(livePhoto)) {
         if (holds(day, half.name, half.inode)) {
           ::unlinkat(day, half.name.c_str(), 0);

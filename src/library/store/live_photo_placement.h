@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "library/store/catalogue.h"
 
 // Moving the recorded Live Photos of a change set between its staging folder and their day
@@ -16,16 +19,52 @@ namespace pairwell::photos {
 // set midway or to hold two sets side by side. Empty means nothing is called.
 using BeforePlacement = std::function<void(std::size_t placedFiles)>;
 
+// The day folders of a library that a change set places into, each opened once, never through
+// a symbolic link: a day folder that is a link is refused, so nothing is ever written outside
+// the library through one. Files placed through these descriptors land in the folder that was
+// opened, wherever it has been moved meanwhile.
+class DayFolders {
+ public:
+  // Folders of the open library folder `library`, whose path `libraryPath` (when known) names
+  // them in messages.
+  explicit DayFolders(int library, FileLocation libraryPath = {})
+      : library_(library), libraryPath_(std::move(libraryPath)) {}
+
+  enum class Make { no, yes };
+  // The open folder `name`: made first when missing and `make` says so; -1 when it is missing
+  // and is not to be made. Throws Error when it is a link, or cannot be made or opened.
+  int get(const std::string& name, Make make);
+  // How the library folder changed when get() made the folder `name`: its state just before and
+  // just after; nothing when get() did not make it.
+  struct Making {
+    FolderState libraryBefore;
+    FolderState libraryAfter;
+  };
+  const Making* made(const std::string& name) const;
+  // Flushes every folder opened to disk. Throws Error.
+  void flushAll();
+
+ private:
+  int library_;
+  FileLocation libraryPath_;
+  std::map<std::string, UniqueFd> folders_;
+  std::map<std::string, Making> made_;
+};
+
+// Throws the Error that refuses the day folder `folder`, a symbolic link.
+[[noreturn]] void throwLinkedDayFolder(const FileLocation& folder);
+
 // Whether every half of `livePhotos` is either in its place or still in the staging folder
 // `staging` (an open folder, or -1 when it is gone).
 bool canPlace(int library, int staging, const std::vector<CataloguedLivePhoto>& livePhotos);
 
-// Moves every half still in `staging` into its place in the day folders below the open folder
-// `library` (making a missing day folder), the movie before the photo, without replacing
-// anything, then flushes the day folders. Throws std::system_error when a file cannot be placed,
-// a name being taken by another file among them; what was placed stays for removePlaced.
+// Moves every half still in `staging` into its place in the day folders (`days`, or folders of
+// the open folder `library` opened for the call), making a missing day folder, the movie before
+// the photo, without replacing anything, then flushes the day folders. Throws Error when a file
+// cannot be placed, a name being taken by another file among them; what was placed stays for
+// removePlaced.
 void placeAll(int library, int staging, const std::vector<CataloguedLivePhoto>& livePhotos,
-              const BeforePlacement& beforePlacement = {});
+              const BeforePlacement& beforePlacement = {}, DayFolders* days = nullptr);
 
 // Removes from the day folders every half of `livePhotos` that was placed there, and flushes
 // them. Failures are ignored.

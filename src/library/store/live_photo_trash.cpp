@@ -229,10 +229,9 @@ void moveLivePhotosToTrash(const FileLocation& library, const std::vector<std::i
                            const FileLocation& homeTrash, const StopCheck& stop,
                            const AfterTrashStep& afterStep) {
   // Opening settles the moves of movers that died before this one takes the lock.
-  std::unique_ptr<Catalogue> catalogue =
-      openCatalogue(library, stop, OpeningChecks::changeSetsOnly);
-  UniqueFd hidden = openFolder(Catalogue::folderIn(library));
-  UniqueFd lock = hidden.valid() ? openLock(hidden.get()) : UniqueFd();
+  OpenLibrary opened = openLibrary(library, stop);
+  std::unique_ptr<Catalogue> catalogue = std::move(opened.catalogue);
+  UniqueFd lock = openLock(opened.hidden.get());
   if (!lock.valid() || ::flock(lock.get(), LOCK_EX) != 0) {
     throwSystemError(errno,
                      "无法打开照片库文件夹" + inQuotes(Catalogue::folderIn(library).native()));

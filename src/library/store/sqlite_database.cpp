@@ -1,5 +1,6 @@
 #include "library/store/sqlite_database.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -10,8 +11,46 @@ namespace {
 constexpr auto kBusyPause = std::chrono::milliseconds(5);
 constexpr int kBusyAttempts = 10 * 60 * 1000 / 5;
 
-[[noreturn]] void throwError(sqlite3* connection, int code) {
+// The file a connection works on, for messages; `fallback` when SQLite does not tell.
+std::string fileOf(sqlite3* connection, const std::string& fallback = {}) {
+  const char* name = connection != nullptr ? sqlite3_db_filename(connection, "main") : nullptr;
+  return name != nullptr && *name != '\0' ? std::string(name) : fallback;
+}
+
+// Throws what the failure `code` of `connection` means: a failure of the disk below the database
+// as the system's error naming the file, anything else as SQLite's own.
+[[noreturn]] void throwError(sqlite3* connection, int code, const std::string& file = {}) {
+  int primary = code & 0xFF;
+  int systemError = connection != nullptr ? sqlite3_system_errno(connection) : 0;
+  if (primary == SQLITE_FULL) {
+    systemError = ENOSPC;
+  }
+  bool ofTheDisk = primary == SQLITE_FULL || primary == SQLITE_IOERR ||
+                   primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY;
+  if (ofTheDisk && systemError != 0) {
+    throwSystemError(systemError, "无法读写照片库索引" + inQuotes(fileOf(connection, file)));
+  }
   throw Error(code, connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(code));
+}
+
+// `path` as the path of an SQLite URI: every byte but the unreserved ones percent-encoded.
+std::string uriPath(const std::string& path) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                 (byte >= '0' && byte <= '9') || byte == '/' || byte == '-' || byte == '.' ||
+                 byte == '_' || byte == '~';
+    if (plain) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHexDigits[byte >> 4];
+      encoded += kHexDigits[byte & 0x0F];
+    }
+  }
+  return encoded;
 }
 
 }  // namespace
@@ -114,14 +153,22 @@ bool Statement::isNull(int column) const {
   return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
 }
 
-Connection::Connection(const FileLocation& file, StopCheck stop) : stop_(std::move(stop)) {
+Connection::Connection(const FileLocation& file, StopCheck stop, Access access)
+    : stop_(std::move(stop)), access_(access) {
   sqlite3* connection = nullptr;
-  int code =
-      sqlite3_open_v2(file.c_str(), &connection,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int code = SQLITE_OK;
+  if (access == Access::readWrite) {
+    code =
+        sqlite3_open_v2(file.c_str(), &connection,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  } else {
+    std::string uri = "file:" + uriPath(std::filesystem::absolute(file).native()) + "?immutable=1";
+    code = sqlite3_open_v2(uri.c_str(), &connection,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  }
   connection_.reset(connection);
   if (code != SQLITE_OK) {
-    throwError(connection, code);
+    throwError(connection, code, file.native());
   }
   sqlite3_extended_result_codes(connection, 1);
   sqlite3_busy_handler(connection, &Connection::onBusy, this);
@@ -133,6 +180,24 @@ void Connection::throwIfCancelled() const {
   }
 }
 
+std::string Connection::file() const {
+  return fileOf(connection_.get());
+}
+
+std::int64_t Connection::lastInsertedRow() const {
+  return sqlite3_last_insert_rowid(connection_.get());
+}
+
+void Connection::setDurability(Durability durability) {
+  if (durability_ == durability || readOnly()) {
+    return;
+  }
+  // In WAL mode NORMAL still keeps the database consistent; it only leaves the log unflushed.
+  execute(durability == Durability::full ? "PRAGMA synchronous = FULL"
+                                         : "PRAGMA synchronous = NORMAL");
+  durability_ = durability;
+}
+
 int Connection::onBusy(void* self, int attempts) {
   auto* connection = static_cast<Connection*>(self);
   if ((connection->stop_ && connection->stop_()) || attempts >= kBusyAttempts) {
@@ -142,10 +207,12 @@ int Connection::onBusy(void* self, int attempts) {
   return 1;
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection) {
+Transaction::Transaction(Connection& connection, Connection::Durability durability)
+    : connection_(connection) {
   try {
+    connection_.setDurability(durability);
     connection_.execute("BEGIN IMMEDIATE");
-  } catch (const Error&) {
+  } catch (const pairwell::Error&) {
     open_ = false;
     // A wait for another writer that was cut short by a cancellation is no failure of its own.
     connection_.throwIfCancelled();

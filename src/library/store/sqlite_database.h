@@ -15,6 +15,10 @@
 
 // SQLite through its C API, behind small owners: one connection, prepared statements with bound
 // parameters, and transactions that roll back unless committed.
+//
+// Failures of the disk under the database (full, read-only, unreadable) are thrown as a
+// pairwell::Error with the system's errno, naming the database file, like every other failure
+// of a file; what SQLite itself reports is an sqlite::Error.
 namespace pairwell::photos::sqlite {
 
 // A failure reported by SQLite. what() is "照片库索引出错：" followed by SQLite's message.
@@ -64,11 +68,21 @@ class Statement {
   std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
 };
 
+// How a connection opens its file.
+enum class Access {
+  // Reads and writes, creating the file when it is missing.
+  readWrite,
+  // Reads the file as it lies on disk, without the shared-memory and log files SQLite would
+  // otherwise make beside it (which a full disk cannot take) and without locking. Only sound
+  // while nobody writes to the database; the caller makes sure of that.
+  readOnlySnapshot,
+};
+
 class Connection {
  public:
-  // Opens or creates the database file `file`. A writer that finds the database locked waits,
-  // up to ten minutes, unless `stop` says to stop, which makes it fail with Cancelled.
-  Connection(const FileLocation& file, StopCheck stop);
+  // Opens the database file `file`. A writer that finds the database locked waits, up to ten
+  // minutes, unless `stop` says to stop, which makes it fail with Cancelled.
+  Connection(const FileLocation& file, StopCheck stop, Access access = Access::readWrite);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -77,19 +91,34 @@ class Connection {
   void execute(std::string_view sql) { prepare(sql).run(); }
   // Throws Cancelled when the stop check given at opening says to stop.
   void throwIfCancelled() const;
+  bool readOnly() const { return access_ == Access::readOnlySnapshot; }
+  // The rowid of the last row this connection inserted.
+  std::int64_t lastInsertedRow() const;
+  // How many rows the last statement changed.
+  int changedRows() const { return sqlite3_changes(connection_.get()); }
+  // The path of the database file.
+  std::string file() const;
+
+  // Whether every commit from now on is flushed to disk (`full`), or only written (`relaxed`:
+  // a power loss may take the last commits back, never leaving the database inconsistent).
+  enum class Durability { relaxed, full };
+  void setDurability(Durability durability);
 
  private:
   static int onBusy(void* self, int attempts);
 
   StopCheck stop_;
+  Access access_;
+  std::optional<Durability> durability_;
   std::unique_ptr<sqlite3, ConnectionCloser> connection_;
 };
 
 // A write transaction: taken with BEGIN IMMEDIATE, so writers in every process take turns, and
-// rolled back when it goes out of scope uncommitted.
+// rolled back when it goes out of scope uncommitted. Its commit is as durable as `durability`.
 class Transaction {
  public:
-  explicit Transaction(Connection& connection);
+  explicit Transaction(Connection& connection,
+                       Connection::Durability durability = Connection::Durability::full);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

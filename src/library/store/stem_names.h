@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 // How the files of a Live Photo are named in a day folder: both halves share one stem (the name
 // without its extension), and no two Live Photos of a folder share a stem, compared without case.
@@ -20,28 +19,45 @@ std::string stemKey(std::string_view stem);
 // The stem of a file name: all before its last dot, or the whole name when it has no extension.
 std::string_view stemOf(std::string_view fileName);
 
+// A stem key split into the base it numbers and its number: "img_1 (3)" is "img_1" and 3; a key
+// without " (n)" at its end (n from 2, without leading zeros) is its own base with the number 1.
+struct NumberedStem {
+  std::string baseKey;
+  std::uint64_t number = 1;
+};
+NumberedStem numberedStem(std::string_view key);
+
 // `base` followed by `suffix`, with `base` shortened at a UTF-8 character boundary (any byte that
 // does not continue a character, for names that are not UTF-8) so that the stem followed by a dot
 // and an extension of `extensionBytes` bytes fits in kLongestFileName bytes.
 std::string fittedStem(std::string_view base, std::string_view suffix, std::size_t extensionBytes);
 
-// The stems already used in one folder, and the next suffix to try for each base, so that many
-// Live Photos with one name are named in linear time.
-class StemIndex {
+// The stems already used in one folder, by key, as a StemPicker asks about them.
+class TakenStems {
  public:
-  // Marks the stem of an existing entry or of a reserved Live Photo as used.
-  void addTaken(std::string_view stem);
-  // The same for a stem known by its key.
-  void addTakenKey(std::string key) { taken_.insert(std::move(key)); }
-  bool isTaken(std::string_view stem) const;
+  virtual ~TakenStems() = default;
+  virtual bool hasKey(const std::string& key) = 0;
+  // The smallest n >= `from` for which the key `baseKey` + " (n)" is not taken. Any answer from
+  // `from` on is sound, as the picker checks the stem it then makes; a higher one only skips
+  // free numbers.
+  virtual std::uint64_t firstUntakenSuffix(const std::string& baseKey, std::uint64_t from) = 0;
+  // Marks a stem the picker handed out as used.
+  virtual void addKey(const std::string& key) = 0;
+};
 
-  // Picks the stem for a new Live Photo whose photo is called `base`: `base` itself when it is
-  // free, else "base (2)", "base (3)" ..., the first free one after those this index handed out
+// Picks free stems for new Live Photos in one folder, so that many Live Photos with one name
+// are named in linear time.
+class StemPicker {
+ public:
+  explicit StemPicker(TakenStems& taken) : taken_(taken) {}
+
+  // The stem for a new Live Photo whose photo is called `base`: `base` itself when it is free,
+  // else "base (2)", "base (3)" ..., the first free one after those this picker handed out
   // before for the same base; each fitted with fittedStem. Marks it as used.
   std::string takeFreeStem(std::string_view base, std::size_t extensionBytes);
 
  private:
-  std::unordered_set<std::string> taken_;
+  TakenStems& taken_;
   std::unordered_map<std::string, std::uint64_t> nextSuffix_;
 };
 

@@ -2,15 +2,7 @@
 
 namespace pairwell::photos {
 
-TrashJournal::TrashJournal(sqlite::Connection& connection) : connection_(connection) {
-  connection_.execute(
-      "CREATE TABLE IF NOT EXISTS trash_moves ("
-      " id INTEGER PRIMARY KEY,"
-      " live_photo INTEGER NOT NULL,"
-      " trash BLOB NOT NULL,"
-      " photo_trashed BLOB NOT NULL,"
-      " video_trashed BLOB NOT NULL)");
-}
+TrashJournal::TrashJournal(sqlite::Connection& connection) : connection_(connection) {}
 
 bool TrashJournal::existsIn(sqlite::Connection& connection) {
   sqlite::Statement query =

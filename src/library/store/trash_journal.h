@@ -25,10 +25,10 @@ class TrashJournal {
  public:
   static constexpr std::string_view kTable = "trash_moves";
 
-  // Makes the table when the catalogue has none yet.
+  // The table is part of the catalogue's schema (see Catalogue).
   explicit TrashJournal(sqlite::Connection& connection);
 
-  // Whether the catalogue has the table: whether a move was ever recorded in it.
+  // Whether the catalogue has the table: an older catalogue, read as it lies, has none.
   static bool existsIn(sqlite::Connection& connection);
 
   // Records `move` (its id is ignored); returns its id.

@@ -202,8 +202,7 @@ void LibraryWindow::mendLibrary() {
     std::shared_ptr<Cancellation> closing = closing_;
     tasks_.run([this, library, closing] {
       try {
-        photos::openCatalogue(
-            library, [closing] { return closing->requested(); }, photos::OpeningChecks::everything);
+        photos::openLibrary(library, [closing] { return closing->requested(); });
       } catch (const std::exception&) {
         // A library that cannot be mended now (read-only, busy) is still shown as listed.
         return;

@@ -86,7 +86,7 @@ class LibraryWindow : public QWidget {
  private:
   void reload();
   // Mends what a crash left (finishing change sets and Trash moves, dropping rows whose files are
-  // gone: see openCatalogue) on a worker; what that changes shows like any other change.
+  // gone: see openLibrary) on a worker; what that changes shows like any other change.
   void mendLibrary();
   void showItems(std::vector<photos::LibraryItem> items);
   void watch();

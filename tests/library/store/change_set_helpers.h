@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@ struct SourcePair {
   std::filesystem::path photo;
   std::filesystem::path video;
   photos::PrivateCopy privateCopy = photos::PrivateCopy::no;
+  // The folder whose walk listed both halves; empty: the user named them.
+  std::filesystem::path listedBelow = {};
 };
 
 // Writes a pair "<folder>/<name>.JPG" and "<folder>/<name>.MOV" holding `photoBytes` and
@@ -42,6 +47,7 @@ inline std::vector<photos::CreatedAsset> applySet(const std::filesystem::path& l
     photos::AssetCreationRequest& request = changes.creationRequestForAsset();
     photos::ResourceCreationOptions resourceOptions;
     resourceOptions.privateCopy = pair.privateCopy;
+    resourceOptions.listedBelow = pair.listedBelow;
     request.addResource(photos::ResourceType::photo, pair.photo, resourceOptions);
     request.addResource(photos::ResourceType::pairedVideo, pair.video, resourceOptions);
     placeholders.push_back(request.placeholderForCreatedAsset());
@@ -65,6 +71,36 @@ inline photos::CreatedAsset kept(const std::filesystem::path& folder, const std:
   return {photos::CreatedAsset::Outcome::kept, (folder / (stem + ".JPG")).native(),
           (folder / (stem + ".MOV")).native()};
 }
+
+}  // namespace pairwell::testing
+
+namespace pairwell::photos {
+
+// How tests print what became of a request.
+inline void PrintTo(const CreatedAsset& asset, std::ostream* out) {
+  *out << (asset.outcome == CreatedAsset::Outcome::added ? "added " : "kept ") << asset.photo
+       << " + " << asset.video;
+}
+
+}  // namespace pairwell::photos
+
+namespace pairwell::testing {
+
+// A signal given once, by whichever comes first: the step a test waits for (true), or the end of
+// the work that should have reached it (false), so a test that waits for it never hangs.
+class OnceSignal {
+ public:
+  void tell(bool reached) {
+    std::call_once(once_, [&] { told_.set_value(reached); });
+  }
+  // Blocks until told; whether the step was reached. Any number of threads may wait.
+  bool wait() { return future_.get(); }
+
+ private:
+  std::promise<bool> told_;
+  std::shared_future<bool> future_ = told_.get_future().share();
+  std::once_flag once_;
+};
 
 inline ino_t inodeOf(const std::filesystem::path& file) {
   struct stat status {};

@@ -183,5 +183,81 @@ TEST_F(DiskChangeSetTest, ACancelledSetLeavesNothingBehind) {
               ElementsAre(added(library_ / "day", "IMG_1"), added(library_ / "day", "IMG_2")));
 }
 
+TEST_F(DiskChangeSetTest, ADayFolderThatIsALinkIsRefusedAndNothingLandsWhereItLeads) {
+  FileLocation elsewhere = temporary_.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directories(library_);
+  std::filesystem::create_directory_symlink(elsewhere, library_ / "day");
+
+  try {
+    applySet(library_, "day", {writePair(in_, "IMG_1", "photo", "movie")});
+    ADD_FAILURE() << "a linked day folder was written through";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.systemError(), ELOOP);
+    EXPECT_THAT(error.what(), ::testing::HasSubstr(inQuotes((library_ / "day").native())));
+  }
+
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  EXPECT_THAT(testing::leftoversIn(library_), IsEmpty());
+}
+
+TEST_F(DiskChangeSetTest, ASourceSwappedForALinkAfterTheListingFailsTheSetAndNothingIsWritten) {
+  FileLocation secret = temporary_.path() / "private" / "secret.JPG";
+  writeFile(secret, "someone's secret");
+  auto first = writePair(in_, "IMG_1", "photo 1", "movie 1");
+  auto second = writePair(in_ / "sub", "IMG_2", "photo 2", "movie 2");
+  first.listedBelow = second.listedBelow = in_;
+  std::filesystem::remove(second.photo);
+  std::filesystem::create_symlink(secret, second.photo);
+
+  try {
+    applySet(library_, "day", {first, second});
+    ADD_FAILURE() << "the link was followed";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), ::testing::HasSubstr(inQuotes(second.photo.native())));
+  }
+
+  EXPECT_THAT(libraryTreeOf(library_), IsEmpty());
+  EXPECT_THAT(testing::leftoversIn(library_), IsEmpty());
+}
+
+TEST_F(DiskChangeSetTest, ALibraryReachedThroughLinksIsWrittenWhereTheLinksLead) {
+  FileLocation disk = temporary_.path() / "other disk" / "Pairwell";
+  std::filesystem::create_directories(disk);
+  std::filesystem::create_directories(temporary_.path() / "real Pictures");
+  std::filesystem::create_directory_symlink(temporary_.path() / "real Pictures",
+                                            temporary_.path() / "Pictures");
+  std::filesystem::create_directory_symlink(disk, temporary_.path() / "Pictures" / "Pairwell");
+  FileLocation library = temporary_.path() / "Pictures" / "Pairwell";
+
+  auto assets = applySet(library, "day", {writePair(in_, "IMG_1", "photo", "movie")});
+
+  EXPECT_THAT(assets, ElementsAre(added(library / "day", "IMG_1")));
+  EXPECT_EQ(readFile(disk / "day" / "IMG_1.MOV"), "movie");
+}
+
+TEST_F(DiskChangeSetTest, ADayFolderRenamedWhilePlacingGivesThePathsWhereTheFilesAre) {
+  auto pairs = std::vector{writePair(in_, "IMG_1", "photo 1", "movie 1"),
+                           writePair(in_, "IMG_2", "photo 2", "movie 2")};
+  BeforePlacement renameOnce = [this, renamed = false](std::size_t placed) mutable {
+    if (placed == 2 && !renamed) {
+      renamed = true;
+      std::filesystem::rename(library_ / "day", library_ / "renamed");
+    }
+  };
+
+  auto assets = applySet(library_, "day", pairs, {}, renameOnce);
+
+  EXPECT_THAT(assets, ElementsAre(added(library_ / "renamed", "IMG_1"),
+                                  added(library_ / "renamed", "IMG_2")));
+  for (const CreatedAsset& asset : assets) {
+    EXPECT_TRUE(std::filesystem::exists(asset.photo)) << asset.photo;
+    EXPECT_TRUE(std::filesystem::exists(asset.video)) << asset.video;
+  }
+  // The catalogue follows the folder too.
+  EXPECT_THAT(applySet(library_, "day", pairs), ElementsAre(kept(library_ / "renamed", "IMG_1"),
+                                                            kept(library_ / "renamed", "IMG_2")));
+}
+
 }  // namespace
 }  // namespace pairwell::photos

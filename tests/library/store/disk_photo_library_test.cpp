@@ -330,6 +330,17 @@ INSTANTIATE_TEST_SUITE_P(
                      return root / "Pairwell";
                    },
                    statusDenied},
+        // Granted: the change set refuses the link with a reason of its own.
+        AccessCase{"dayFolderThatIsALink",
+                   [](const FileLocation& root) {
+                     std::filesystem::create_directories(root / "elsewhere");
+                     ::chmod((root / "elsewhere").c_str(), 0555);
+                     std::filesystem::create_directories(root / "Pairwell");
+                     std::filesystem::create_directory_symlink(
+                         root / "elsewhere", root / "Pairwell" / importDayFolderName());
+                     return root / "Pairwell";
+                   },
+                   statusAuthorized},
         AccessCase{"fileInTheWay",
                    [](const FileLocation& root) {
                      writeFile(root / "Pictures", "not a folder");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/store/change_set_helpers.h"
+#include "library/store/content_digest.h"
 
 namespace pairwell::photos {
 namespace {
@@ -30,7 +31,7 @@ using testing::writePair;
 
 class LibraryOpeningTest : public ::testing::Test {
  protected:
-  void open() { openCatalogue(library_, {}, OpeningChecks::everything); }
+  void open() { openLibrary(library_, {}); }
 
   std::vector<SourcePair> pairs(int count) {
     std::vector<SourcePair> made;
@@ -159,6 +160,25 @@ TEST_F(LibraryOpeningTest, AMissingOrDamagedCatalogueIsRebuiltFromTheFiles) {
          std::filesystem::remove(catalogue.native() + "-shm");
          writeFile(catalogue, std::string(8192, 'x'));
        }},
+      {"damaged past its first page",
+       [](const FileLocation& catalogue) {
+         std::string bytes = readFile(catalogue);
+         ASSERT_GT(bytes.size(), 4096u);
+         std::fill(bytes.begin() + 4096, bytes.end(), '\xA5');
+         writeFile(catalogue, bytes);
+       }},
+      {"another program's database",
+       [](const FileLocation& catalogue) {
+         std::filesystem::remove(catalogue);
+         sqlite::Connection other(catalogue, {});
+         other.execute("CREATE TABLE notes (text TEXT)");
+         other.execute("INSERT INTO notes VALUES ('mine')");
+       }},
+      {"another program's mark",
+       [](const FileLocation& catalogue) {
+         sqlite::Connection other(catalogue, {});
+         other.execute("PRAGMA application_id = 1234");
+       }},
   };
   auto set = std::vector{writePair(in_, "IMG_1", "photo 1", "movie 1"),
                          writePair(in_, "IMG_2", "photo 2", "movie 2")};
@@ -174,9 +194,87 @@ TEST_F(LibraryOpeningTest, AMissingOrDamagedCatalogueIsRebuiltFromTheFiles) {
 
     EXPECT_THAT(applySet(library_, "other day", set),
                 ElementsAre(kept(library_ / "day", "IMG_1"), kept(library_ / "day", "IMG_2")));
+    // What was there is kept beside the new catalogue, unless there was nothing.
+    std::size_t setAside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Catalogue::folderIn(library_))) {
+      setAside += entry.path().filename().native().starts_with("catalogue-set-aside-") ? 1 : 0;
+    }
+    EXPECT_EQ(setAside, row.name == std::string("missing") ? 0u : 1u);
     EXPECT_THAT(applySet(library_, "day", {writePair(in_ / "x", "lonely", "new", "new")}),
                 ElementsAre(added(library_ / "day", "lonely (2)")));
   }
+}
+
+TEST_F(LibraryOpeningTest, ACatalogueOfALaterVersionIsRefusedAndLeftAlone) {
+  applySet(library_, "day", {writePair(in_, "IMG_1", "photo", "movie")});
+  FileLocation file = Catalogue::fileIn(library_);
+  {
+    sqlite::Connection later(file, {});
+    later.execute("PRAGMA user_version = " + std::to_string(kCatalogueVersion + 1));
+  }
+  std::string before = readFile(file);
+
+  try {
+    open();
+    ADD_FAILURE() << "a later catalogue was opened";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), ::testing::HasSubstr(inQuotes(file.native())));
+    EXPECT_THAT(error.what(), ::testing::HasSubstr("更新版本"));
+  }
+
+  EXPECT_EQ(readFile(file), before);
+  EXPECT_THAT(testing::leftoversIn(library_), IsEmpty());
+}
+
+TEST_F(LibraryOpeningTest, ACatalogueOfTheFirstVersionIsBroughtUpToDateWithItsRows) {
+  // The first version's catalogue, as it wrote it, knowing a Live Photo whose stem is numbered.
+  writeFile(library_ / "day" / "IMG_1 (2).JPG", "photo");
+  writeFile(library_ / "day" / "IMG_1 (2).MOV", "movie");
+  std::filesystem::create_directories(Catalogue::folderIn(library_));
+  {
+    sqlite::Connection first(Catalogue::fileIn(library_), {});
+    first.execute(
+        "CREATE TABLE change_sets (id INTEGER PRIMARY KEY, staging BLOB NOT NULL,"
+        " state INTEGER NOT NULL)");
+    first.execute(
+        "CREATE TABLE live_photos (id INTEGER PRIMARY KEY, folder BLOB NOT NULL,"
+        " stem BLOB NOT NULL, stem_key BLOB NOT NULL, photo_name BLOB NOT NULL,"
+        " video_name BLOB NOT NULL, photo_size INTEGER NOT NULL, video_size INTEGER NOT NULL,"
+        " content_identifier TEXT, digest BLOB NOT NULL, added_at INTEGER NOT NULL,"
+        " change_set INTEGER REFERENCES change_sets(id), staged_photo BLOB, staged_video BLOB,"
+        " photo_inode INTEGER NOT NULL DEFAULT 0, video_inode INTEGER NOT NULL DEFAULT 0,"
+        " UNIQUE (folder, stem_key))");
+    first.execute(
+        "CREATE INDEX live_photos_by_content ON live_photos (photo_size, video_size, digest)");
+    first.execute("PRAGMA user_version = 1");
+    ContentDigest digest;
+    digest.add("photo", 5);
+    digest.add("movie", 5);
+    first
+        .prepare(
+            "INSERT INTO live_photos (folder, stem, stem_key, photo_name, video_name,"
+            " photo_size, video_size, digest, added_at) VALUES (?, ?, ?, ?, ?, 5, 5, ?, 1)")
+        .bindBlob(1, "day")
+        .bindBlob(2, "IMG_1 (2)")
+        .bindBlob(3, "img_1 (2)")
+        .bindBlob(4, "IMG_1 (2).JPG")
+        .bindBlob(5, "IMG_1 (2).MOV")
+        .bindBlob(6, digest.value())
+        .run();
+  }
+
+  auto assets = applySet(library_, "day",
+                         {writePair(in_ / "a", "IMG_1", "photo", "movie"),
+                          writePair(in_ / "b", "IMG_1", "other photo", "other movie"),
+                          writePair(in_ / "c", "IMG_1", "third photo", "third movie")});
+
+  EXPECT_THAT(assets,
+              ElementsAre(kept(library_ / "day", "IMG_1 (2)"), added(library_ / "day", "IMG_1"),
+                          added(library_ / "day", "IMG_1 (3)")));
+  sqlite::Connection upgraded(Catalogue::fileIn(library_), {});
+  sqlite::Statement version = upgraded.prepare("PRAGMA user_version");
+  ASSERT_TRUE(version.step());
+  EXPECT_EQ(version.int64(0), kCatalogueVersion);
 }
 
 TEST_F(LibraryOpeningTest, RowsWhoseFilesAreGoneAreDroppedAndTheirStemsFreed) {

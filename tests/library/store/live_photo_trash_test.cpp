@@ -44,7 +44,7 @@ class LivePhotoTrashTest : public ::testing::Test {
   std::vector<std::string> day() { return treeOf(library_ / "2026-12-17"); }
   std::vector<std::string> trashFiles() { return treeOf(trash_ / "files"); }
   std::vector<std::string> trashInfo() { return treeOf(trash_ / "info"); }
-  void open() { openCatalogue(library_, {}, OpeningChecks::everything); }
+  void open() { openLibrary(library_, {}); }
 
   testing::TemporaryFolder base_;
   testing::TemporaryFolder sources_;

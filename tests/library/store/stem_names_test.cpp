@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,37 @@ TEST(StemNamesTest, LongBasesAreShortenedAtACharacterBoundaryToFitTheirSuffixAnd
   }
 }
 
-TEST(StemNamesTest, FreeStemsIgnoreCaseAndContinueFromTheLastSuffix) {
-  StemIndex stems;
-  for (const char* taken : {"IMG_1", "img_1 (2)", "IMG_1 (4)", "Straße"}) {
-    stems.addTaken(taken);
+// The stems of a folder held in memory, counting how often the picker asks.
+class StemsInMemory : public TakenStems {
+ public:
+  explicit StemsInMemory(std::initializer_list<const char*> stems) {
+    for (const char* stem : stems) {
+      keys_.insert(stemKey(stem));
+    }
   }
+
+  bool hasKey(const std::string& key) override {
+    ++questions;
+    return keys_.contains(key);
+  }
+  std::uint64_t firstUntakenSuffix(const std::string& baseKey, std::uint64_t from) override {
+    ++questions;
+    while (keys_.contains(baseKey + " (" + std::to_string(from) + ")")) {
+      ++from;
+    }
+    return from;
+  }
+  void addKey(const std::string& key) override { keys_.insert(key); }
+
+  std::size_t questions = 0;
+
+ private:
+  std::set<std::string> keys_;
+};
+
+TEST(StemNamesTest, FreeStemsIgnoreCaseAndContinueFromTheLastSuffix) {
+  StemsInMemory taken{"IMG_1", "img_1 (2)", "IMG_1 (4)", "Straße"};
+  StemPicker stems(taken);
 
   std::vector<std::string> picked;
   for (const char* base : {"IMG_1", "Img_1", "IMG_1", "IMG_2", "IMG_2", "STRASSE", "straße"}) {
@@ -58,8 +85,47 @@ TEST(StemNamesTest, FreeStemsIgnoreCaseAndContinueFromTheLastSuffix) {
 
   EXPECT_THAT(picked, ::testing::ElementsAre("IMG_1 (3)", "Img_1 (5)", "IMG_1 (6)", "IMG_2",
                                              "IMG_2 (2)", "STRASSE", "straße (2)"));
-  EXPECT_TRUE(stems.isTaken("img_1 (6)"));
-  EXPECT_FALSE(stems.isTaken("IMG_1 (7)"));
+  EXPECT_TRUE(taken.hasKey("img_1 (6)"));
+  EXPECT_FALSE(taken.hasKey("img_1 (7)"));
+}
+
+TEST(StemNamesTest, ManyLivePhotosOfOneNameAskAFewQuestionsEach) {
+  StemsInMemory taken{};
+  StemPicker stems(taken);
+
+  for (int i = 0; i < 1000; ++i) {
+    stems.takeFreeStem("IMG_1", 3);
+  }
+
+  EXPECT_EQ(stems.takeFreeStem("IMG_1", 3), "IMG_1 (1001)");
+  // Each pick asks whether the plain stem is free, where the run of numbers ends and whether
+  // that stem is free: never a question per stem handed out before.
+  EXPECT_LE(taken.questions, 3u * 1001);
+}
+
+TEST(StemNamesTest, NumberedStemsSplitIntoBaseAndNumber) {
+  struct Row {
+    const char* key;
+    const char* base;
+    std::uint64_t number;
+  };
+  const Row rows[] = {
+      {"img_1 (3)", "img_1", 3},
+      {"img_1 (12)", "img_1", 12},
+      {"img_1", "img_1", 1},
+      {"img_1 (1)", "img_1 (1)", 1},
+      {"img_1 (02)", "img_1 (02)", 1},
+      {"img_1 (x)", "img_1 (x)", 1},
+      {"(2)", "(2)", 1},
+      {" (2)", "", 2},
+      {"a (2) (3)", "a (2)", 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    NumberedStem numbered = numberedStem(row.key);
+    EXPECT_EQ(numbered.baseKey, row.base);
+    EXPECT_EQ(numbered.number, row.number);
+  }
 }
 
 TEST(StemNamesTest, StemIsTheNameWithoutItsLastExtension) {

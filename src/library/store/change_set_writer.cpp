@@ -1,0 +1,638 @@
+#include "library/store/change_set_writer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+
+#include "base/error.h"
+#include "base/folder_listing.h"
+#include "library/store/change_set_locks.h"
+#include "library/store/content_digest.h"
+#include "library/store/copy_session.h"
+#include "library/store/folder_watch.h"
+#include "library/store/library_reconciliation.h"
+#include "library/store/source_opening.h"
+#include "library/store/staging_folder.h"
+#include "library/store/stem_names.h"
+
+namespace pairwell::photos {
+namespace {
+
+using ContentKey = std::tuple<std::int64_t, std::int64_t, std::string>;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kRelaxed = sqlite::Connection::Durability::relaxed;
+// Staged pairs are shown to other writers in batches at least this far apart, so a set of many
+// tiny pairs does not take turns at the catalogue's lock for each one; a big pair takes longer
+// than this to stage and goes alone.
+constexpr auto kStagedRowsEvery = std::chrono::milliseconds(20);
+
+std::string extensionOf(const std::string& path) {
+  return std::string(extensionOfName(lastPathComponentOf(path)));
+}
+
+std::string withExtension(const std::string& stem, const std::string& extension) {
+  return extension.empty() ? stem : stem + "." + extension;
+}
+
+// The path of `name` in the library's folder `folder`, as text.
+std::string libraryPath(const FileLocation& library, const std::string& folder,
+                        const std::string& name) {
+  return library.native() + "/" + folder + "/" + name;
+}
+
+// Opens the file `name` of the day folder `folder` of the open library folder, following no
+// link on the way.
+UniqueFd openInLibrary(int library, const std::string& folder, const std::string& name) {
+  UniqueFd day(::openat(library, folder.c_str(), kFolderFlags));
+  if (!day.valid()) {
+    return UniqueFd();
+  }
+  return UniqueFd(
+      ::openat(day.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+}
+
+UniqueFd openIn(int folder, const std::string& name) {
+  return UniqueFd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+}
+
+// The stems of one day folder as the catalogue knows them, within the transaction that reserves
+// names: every Live Photo's (those being placed included) and every other entry's. The caller
+// adds the row of each stem handed out before asking for the next.
+class CatalogueStems : public TakenStems {
+ public:
+  CatalogueStems(Catalogue& catalogue, std::string folder)
+      : catalogue_(catalogue), folder_(std::move(folder)) {}
+
+  bool hasKey(const std::string& key) override { return catalogue_.isStemTaken(folder_, key); }
+  std::uint64_t firstUntakenSuffix(const std::string& baseKey, std::uint64_t from) override {
+    return catalogue_.firstUntakenSuffix(folder_, baseKey, from);
+  }
+  void addKey(const std::string&) override {}
+
+ private:
+  Catalogue& catalogue_;
+  std::string folder_;
+};
+
+// The current path of the open day folder `day`, called `name` when its placements began: a
+// folder renamed or moved meanwhile is found where it is now, so no path given out names
+// nothing.
+std::string currentDayPath(const OpenLibrary& library, const std::string& name, int day) {
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(day, &opened) != 0) {
+    return library.path.native() + "/" + name;
+  }
+  if (::fstatat(library.folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      named.st_ino == opened.st_ino && named.st_dev == opened.st_dev) {
+    return library.path.native() + "/" + name;
+  }
+  // Renamed inside the library: another of its folders is this one.
+  for (const std::string& other : namesInFolder(library.folder.get())) {
+    if (::fstatat(library.folder.get(), other.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == opened.st_ino && named.st_dev == opened.st_dev) {
+      return library.path.native() + "/" + other;
+    }
+  }
+  // Moved out of the library: wherever the system says it is.
+  std::string link = "/proc/self/fd/" + std::to_string(day);
+  std::string target(4096, '\0');
+  ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length > 0 && static_cast<std::size_t>(length) < target.size()) {
+    target.resize(static_cast<std::size_t>(length));
+    if (!target.ends_with(" (deleted)")) {
+      return target;
+    }
+  }
+  return library.path.native() + "/" + name;
+}
+
+class Writer {
+ public:
+  Writer(OpenLibrary& library, const std::vector<RequestedLivePhoto>& requests,
+         const ChangeSetTarget& target, std::uint64_t totalBytes)
+      : library_(library),
+        catalogue_(*library.catalogue),
+        requests_(requests),
+        target_(target),
+        shouldStop_([&target] {
+          return stopRequested(target.options.cancellation.get()) || (target.stop && target.stop());
+        }),
+        session_(target.options.progress, totalBytes, shouldStop_, target.workers, library.path),
+        outcomes_(requests.size()) {}
+
+  void run() {
+    stageEverything();
+    session_.finishWriteback();
+    flushStagedFiles();
+    showStaged(Force::yes);
+    while (!reserveNames()) {
+      if (!waitFor_.empty()) {
+        waitForOthers();
+      } else {
+        catchUpWhenStale();
+      }
+    }
+    place();
+    fillPlaceholders();
+  }
+
+ private:
+  enum class Force { no, yes };
+  enum class Decision { settled, deferred, stage };
+
+  struct Outcome {
+    enum class Kind { pending, added, kept, sameAsEarlier } kind = Kind::pending;
+    std::size_t index = 0;  // into toAdd_, or of the earlier request
+    CreatedAsset kept;      // the library's files, for `kept`
+  };
+
+  // A request whose content another live set holds: looked at again once that set is done.
+  struct Deferred {
+    std::size_t request;
+    struct stat photo;
+    struct stat video;
+  };
+
+  // 1 and 2: finds what is there already and stages the rest; what other sets hold is waited
+  // for once everything else is staged.
+  void stageEverything() {
+    std::vector<Deferred> deferred;
+    for (std::size_t i = 0; i < requests_.size(); ++i) {
+      OpenSource photo = opener_.open(requests_[i].photo->path, *requests_[i].photo->listedBelow);
+      OpenSource video = opener_.open(requests_[i].video->path, *requests_[i].video->listedBelow);
+      if (takeOn(i, photo, video) == Decision::deferred) {
+        deferred.push_back({i, photo.status, video.status});
+      }
+    }
+    while (!deferred.empty()) {
+      showStaged(Force::yes);
+      waitForOthers();
+      std::vector<Deferred> again;
+      for (const Deferred& waiting : deferred) {
+        const RequestedLivePhoto& request = requests_[waiting.request];
+        // The same files as at first: one swapped meanwhile fails the set.
+        OpenSource photo =
+            opener_.reopen(request.photo->path, *request.photo->listedBelow, waiting.photo);
+        OpenSource video =
+            opener_.reopen(request.video->path, *request.video->listedBelow, waiting.video);
+        if (takeOn(waiting.request, photo, video) == Decision::deferred) {
+          again.push_back(waiting);
+        }
+      }
+      deferred = std::move(again);
+    }
+    // Only staging needs these; a big set's memory is better spent on what follows.
+    sizesInSet_ = {};
+    contentInSet_ = {};
+  }
+
+  // Decides what request `i` becomes and stages it when that is what it needs.
+  Decision takeOn(std::size_t i, OpenSource& photo, OpenSource& video) {
+    Decision decision = decide(i, photo, video);
+    if (decision == Decision::stage) {
+      stage(i, photo, video);
+    }
+    return decision;
+  }
+
+  // Whether request `i` is settled already (kept), must wait for another set, or is to be staged.
+  Decision decide(std::size_t i, OpenSource& photo, OpenSource& video) {
+    std::pair<std::int64_t, std::int64_t> sizes{photo.status.st_size, video.status.st_size};
+    // Reading a pair twice is worth it only when a pair of the same sizes is known already.
+    bool mayBeThere = sizesInSet_.contains(sizes) || catalogue_.hasSizes(sizes.first, sizes.second);
+    sizesInSet_.insert(sizes);
+    if (!mayBeThere) {
+      return Decision::stage;
+    }
+    ContentDigest digest;
+    std::int64_t photoSize = static_cast<std::int64_t>(session_.digestOf(photo, digest));
+    std::int64_t videoSize = static_cast<std::int64_t>(session_.digestOf(video, digest));
+    ContentKey key{photoSize, videoSize, digest.value()};
+    std::vector<ContentHolder> holders;
+    stale_ = false;
+    for (bool again = false;; again = true) {
+      holders = catalogue_.holdersOf(photoSize, videoSize, digest.value());
+      for (const ContentHolder& holder : holders) {
+        if (holder.kind == ContentHolder::Kind::complete) {
+          if (auto same = sameInLibrary(holder.livePhoto, photo.fd.get(), video.fd.get())) {
+            outcomes_[i] = {Outcome::Kind::kept, 0, *same};
+            session_.skip(static_cast<std::uint64_t>(photoSize + videoSize));
+            return Decision::settled;
+          }
+        }
+      }
+      // Files moved by hand since the library was opened: the catalogue catches up once, and the
+      // Live Photo is looked for where it is now.
+      if (again || !catchUpWhenStale()) {
+        break;
+      }
+    }
+    if (auto earlier = contentInSet_.find(key); earlier != contentInSet_.end()) {
+      const CataloguedLivePhoto& staged = toAdd_[outcomes_[earlier->second].index];
+      UniqueFd stagedPhoto = openIn(staging_->fd(), staged.stagedPhoto);
+      UniqueFd stagedVideo = openIn(staging_->fd(), staged.stagedVideo);
+      if (stagedPhoto.valid() && stagedVideo.valid() &&
+          session_.sameBytes(photo.fd.get(), stagedPhoto.get()) &&
+          session_.sameBytes(video.fd.get(), stagedVideo.get())) {
+        outcomes_[i] = {Outcome::Kind::sameAsEarlier, earlier->second, {}};
+        session_.skip(static_cast<std::uint64_t>(photoSize + videoSize));
+        return Decision::settled;
+      }
+    }
+    return noteOthers(holders) ? Decision::deferred : Decision::stage;
+  }
+
+  // Notes, among `holders`, the other live sets this one must let go first: every set placing
+  // the content (it has named it already), and every older set that staged it (the oldest
+  // names it; a younger one waits for it, so no two sets ever wait for each other). Whether
+  // there were any.
+  bool noteOthers(const std::vector<ContentHolder>& holders) {
+    if (catalogue_.readOnly()) {
+      // Nothing can be staged nor settled without writing the catalogue; staging says so.
+      return false;
+    }
+    bool any = false;
+    for (const ContentHolder& holder : holders) {
+      if (holder.kind == ContentHolder::Kind::complete || isOwn(holder.changeSet)) {
+        continue;
+      }
+      bool older = !staging_ || holder.changeSet < staging_->id();
+      if (holder.kind == ContentHolder::Kind::placing ||
+          (older && isAlive(holder.changeSet, holder.staging))) {
+        waitFor_[holder.changeSet] = holder.staging;
+        any = true;
+      }
+    }
+    return any;
+  }
+
+  // When a look-up found the catalogue behind the files, brings it up to date with every folder
+  // that changed; whether it did.
+  bool catchUpWhenStale() {
+    if (!std::exchange(stale_, false) || catalogue_.readOnly()) {
+      return false;
+    }
+    reconcileLibrary(catalogue_, library_.folder.get(), shouldStop_);
+    return true;
+  }
+
+  bool isOwn(std::int64_t changeSet) const { return staging_ && staging_->id() == changeSet; }
+
+  bool isAlive(std::int64_t changeSet, const std::string& staging) {
+    auto known = alive_.find(changeSet);
+    if (known == alive_.end()) {
+      known = alive_.emplace(changeSet, isWriterAlive(library_.hidden.get(), staging)).first;
+    }
+    return known->second;
+  }
+
+  // Waits until every set noted is done, then settles those whose writers died.
+  void waitForOthers() {
+    for (const auto& [changeSet, staging] : waitFor_) {
+      waitForWriter(library_.hidden.get(), staging, shouldStop_, [this] {
+        if (target_.options.progress) {
+          target_.options.progress(Progress{ProgressStep::waiting, 0, 0});
+        }
+      });
+    }
+    waitFor_.clear();
+    alive_.clear();
+    settleDeadChangeSets(library_);
+  }
+
+  // Where a complete Live Photo of the library holding the bytes of `photo` and `video` is. Notes
+  // when the catalogue named files that are not there.
+  std::optional<CreatedAsset> sameInLibrary(const CataloguedLivePhoto& candidate, int photo,
+                                            int video) {
+    UniqueFd otherPhoto =
+        openInLibrary(library_.folder.get(), candidate.folder, candidate.photoName);
+    UniqueFd otherVideo =
+        openInLibrary(library_.folder.get(), candidate.folder, candidate.videoName);
+    if (!otherPhoto.valid() || !otherVideo.valid()) {
+      stale_ = true;
+    }
+    if (otherPhoto.valid() && otherVideo.valid() && session_.sameBytes(photo, otherPhoto.get()) &&
+        session_.sameBytes(video, otherVideo.get())) {
+      return CreatedAsset{CreatedAsset::Outcome::kept,
+                          libraryPath(library_.path, candidate.folder, candidate.photoName),
+                          libraryPath(library_.path, candidate.folder, candidate.videoName)};
+    }
+    return std::nullopt;
+  }
+
+  void stage(std::size_t i, OpenSource& photo, OpenSource& video) {
+    if (!staging_) {
+      staging_.emplace(library_);
+    }
+    ContentDigest digest;
+    auto [photoName, photoFile] = stageFile(photo, *requests_[i].photo, digest);
+    auto [videoName, videoFile] = stageFile(video, *requests_[i].video, digest);
+    CataloguedLivePhoto livePhoto;
+    livePhoto.folder = target_.dayFolder;
+    livePhoto.photoSize = static_cast<std::int64_t>(photoFile.size);
+    livePhoto.videoSize = static_cast<std::int64_t>(videoFile.size);
+    livePhoto.contentIdentifier = requests_[i].photo->contentIdentifier;
+    livePhoto.digest = digest.value();
+    livePhoto.addedAt = now_;
+    livePhoto.changeSet = staging_->id();
+    livePhoto.stagedPhoto = photoName;
+    livePhoto.stagedVideo = videoName;
+    livePhoto.photoInode = static_cast<std::int64_t>(photoFile.inode);
+    livePhoto.videoInode = static_cast<std::int64_t>(videoFile.inode);
+    contentInSet_.try_emplace(
+        ContentKey{livePhoto.photoSize, livePhoto.videoSize, livePhoto.digest}, i);
+    outcomes_[i] = {Outcome::Kind::added, toAdd_.size(), {}};
+    toAdd_.push_back(std::move(livePhoto));
+    requestOf_.push_back(i);
+    showStaged(Force::no);
+  }
+
+  std::pair<std::string, StagedFile> stageFile(OpenSource& source, const SourceFile& file,
+                                               ContentDigest& digest) {
+    std::string name = std::to_string(stagedFiles_++);
+    std::optional<StagedFile> staged;
+    if (file.privateCopy == PrivateCopy::yes) {
+      staged = session_.linkInto(source, staging_->fd(), name, digest);
+    }
+    if (!staged) {
+      staged = session_.copyInto(source, staging_->fd(), name, digest);
+    }
+    return {name, *staged};
+  }
+
+  // Records the pairs staged since last time, for other writers to see, unless that was very
+  // recent. Only a hint: lost in a crash, it is not missed.
+  void showStaged(Force force) {
+    if (shownStaged_ == toAdd_.size() ||
+        (force == Force::no && Clock::now() - lastShown_ < kStagedRowsEvery)) {
+      return;
+    }
+    sqlite::Transaction transaction(catalogue_.connection(), kRelaxed);
+    for (; shownStaged_ < toAdd_.size(); ++shownStaged_) {
+      catalogue_.addStaged(staging_->id(), toAdd_[shownStaged_]);
+    }
+    transaction.commit();
+    lastShown_ = Clock::now();
+  }
+
+  void flushStagedFiles() {
+    if (!staging_) {
+      return;
+    }
+    std::vector<std::string> names;
+    names.reserve(toAdd_.size() * 2);
+    for (const CataloguedLivePhoto& livePhoto : toAdd_) {
+      names.push_back(livePhoto.stagedPhoto);
+      names.push_back(livePhoto.stagedVideo);
+    }
+    staging_->flush(names, target_.workers);
+  }
+
+  // 3: within one write transaction, lets go of what another set completed meanwhile (kept),
+  // and either notes the sets to wait for (false) or reserves every name and records every
+  // placement (true).
+  bool reserveNames() {
+    if (toAdd_.empty()) {
+      return true;
+    }
+    // Today's folder may have changed since the library was opened; the names come from what
+    // the catalogue knows of it.
+    reconcileFolder(catalogue_, library_.folder.get(), target_.dayFolder, shouldStop_);
+    stale_ = false;
+    sqlite::Transaction transaction(catalogue_.connection());
+    session_.throwIfCancelled();
+    std::vector<CataloguedLivePhoto> stillToAdd;
+    std::vector<std::size_t> stillRequestOf;
+    for (std::size_t k = 0; k < toAdd_.size(); ++k) {
+      CataloguedLivePhoto& livePhoto = toAdd_[k];
+      std::size_t request = requestOf_[k];
+      std::vector<ContentHolder> holders =
+          catalogue_.holdersOf(livePhoto.photoSize, livePhoto.videoSize, livePhoto.digest);
+      std::optional<CreatedAsset> same;
+      for (const ContentHolder& holder : holders) {
+        if (holder.kind == ContentHolder::Kind::complete && !same) {
+          UniqueFd stagedPhoto = openIn(staging_->fd(), livePhoto.stagedPhoto);
+          UniqueFd stagedVideo = openIn(staging_->fd(), livePhoto.stagedVideo);
+          same = sameInLibrary(holder.livePhoto, stagedPhoto.get(), stagedVideo.get());
+        }
+      }
+      if (same) {
+        outcomes_[request] = {Outcome::Kind::kept, 0, *same};
+        continue;
+      }
+      noteOthers(holders);
+      outcomes_[request].index = stillToAdd.size();
+      stillToAdd.push_back(std::move(livePhoto));
+      stillRequestOf.push_back(request);
+    }
+    toAdd_ = std::move(stillToAdd);
+    requestOf_ = std::move(stillRequestOf);
+    if (!waitFor_.empty()) {
+      return false;
+    }
+    if (stale_ && !caughtUp_) {
+      // A Live Photo of the catalogue was moved by hand meanwhile: it is looked for where it is
+      // now before anything is named (once; the files may keep moving).
+      caughtUp_ = true;
+      return false;
+    }
+    if (toAdd_.empty()) {
+      transaction.commit();
+      return true;
+    }
+
+    CatalogueStems taken(catalogue_, target_.dayFolder);
+    StemPicker stems(taken);
+    for (std::size_t k = 0; k < toAdd_.size(); ++k) {
+      CataloguedLivePhoto& livePhoto = toAdd_[k];
+      const RequestedLivePhoto& request = requests_[requestOf_[k]];
+      std::string photoExtension = extensionOf(request.photo->path);
+      std::string videoExtension = extensionOf(request.video->path);
+      livePhoto.stem = stems.takeFreeStem(baseNameOf(request.photo->path),
+                                          std::max(photoExtension.size(), videoExtension.size()));
+      livePhoto.photoName = withExtension(livePhoto.stem, photoExtension);
+      livePhoto.videoName = withExtension(livePhoto.stem, videoExtension);
+      catalogue_.add(livePhoto);
+    }
+    catalogue_.setState(staging_->id(), ChangeSetState::placing);
+    dayRemembered_ = catalogue_.folderState(target_.dayFolder);
+    libraryRemembered_ = catalogue_.folderState(std::string(kLibraryFolderState));
+    transaction.commit();
+    return true;
+  }
+
+  // 4: from here on the set finishes, whatever is asked; a crash leaves it to the next opening.
+  void place() {
+    if (toAdd_.empty()) {
+      return;
+    }
+    DayFolders days(library_.folder.get(), library_.path);
+    std::optional<FolderWatch> watch;
+    std::optional<FolderState> dayBefore;
+    try {
+      int day = days.get(target_.dayFolder, DayFolders::Make::yes);
+      // Whoever else changes the day folder while this set places its files is seen.
+      watch.emplace(day);
+      struct stat status {};
+      if (::fstat(day, &status) == 0) {
+        dayBefore = FolderState::of(status);
+      }
+      placeAll(library_.folder.get(), staging_->fd(), toAdd_, target_.beforePlacement, &days);
+    } catch (const Error& error) {
+      if (error.systemError() == EEXIST) {
+        // A file the catalogue did not know took a name: the folder is looked at again next time.
+        forgetDayFolderState();
+      }
+      rollBackPlacements();
+      throw;
+    } catch (...) {
+      rollBackPlacements();
+      throw;
+    }
+    int day = days.get(target_.dayFolder, DayFolders::Make::no);
+    std::unordered_set<std::string> placed;
+    for (const CataloguedLivePhoto& livePhoto : toAdd_) {
+      placed.insert(livePhoto.photoName);
+      placed.insert(livePhoto.videoName);
+    }
+    struct stat status {};
+    std::optional<FolderState> dayAfter;
+    if (::fstat(day, &status) == 0 && watch->sawOnly(placed)) {
+      dayAfter = FolderState::of(status);
+    }
+    try {
+      sqlite::Transaction transaction(catalogue_.connection(), kRelaxed);
+      catalogue_.completeChangeSet(staging_->id());
+      rememberOwnChanges(dayBefore, dayAfter, days.made(target_.dayFolder));
+      transaction.commit();
+      staging_->settle();
+    } catch (...) {
+      // Every file is in place and on disk; the next opening of the library records it.
+      staging_->keepForRecovery();
+    }
+    dayPath_ = currentDayPath(library_, target_.dayFolder, day);
+  }
+
+  // The set goes as a whole. Marked first, so a crash halfway through taking it back still ends
+  // in a rollback.
+  void rollBackPlacements() {
+    try {
+      sqlite::Transaction transaction(catalogue_.connection());
+      catalogue_.setState(staging_->id(), ChangeSetState::rollingBack);
+      transaction.commit();
+    } catch (...) {
+      staging_->keepForRecovery();
+      return;
+    }
+    removePlaced(library_.folder.get(), toAdd_);
+  }
+
+  // The placements of this set changed the day folder (and the library folder, when the day
+  // folder was made): when the catalogue knew those folders as they were just before, and
+  // nobody else changed them meanwhile (`dayAfter` is set), it knows them as they are now, so
+  // the next opening need not list them again.
+  void rememberOwnChanges(const std::optional<FolderState>& dayBefore,
+                          const std::optional<FolderState>& dayAfter,
+                          const DayFolders::Making* making) {
+    std::string library(kLibraryFolderState);
+    bool dayKnown = making != nullptr ? !dayRemembered_ : dayRemembered_ == dayBefore;
+    bool libraryKnown =
+        making == nullptr || (libraryRemembered_ == making->libraryBefore &&
+                              catalogue_.folderState(library) == libraryRemembered_);
+    if (!dayAfter || !dayKnown || !libraryKnown ||
+        catalogue_.folderState(target_.dayFolder) != dayRemembered_) {
+      return;
+    }
+    catalogue_.setFolderState(target_.dayFolder, *dayAfter);
+    if (making != nullptr) {
+      catalogue_.setFolderState(library, making->libraryAfter);
+    }
+  }
+
+  void forgetDayFolderState() {
+    try {
+      sqlite::Transaction transaction(catalogue_.connection(), kRelaxed);
+      catalogue_.setFolderState(target_.dayFolder, {});
+      transaction.commit();
+    } catch (...) {
+      // The name stays taken all the same; the set fails either way.
+    }
+  }
+
+  void fillPlaceholders() {
+    for (std::size_t i = 0; i < requests_.size(); ++i) {
+      const Outcome* outcome = &outcomes_[i];
+      if (outcome->kind == Outcome::Kind::sameAsEarlier) {
+        outcome = &outcomes_[outcome->index];
+      }
+      if (outcome->kind == Outcome::Kind::kept) {
+        requests_[i].placeholder->fill(outcome->kept);
+        continue;
+      }
+      const CataloguedLivePhoto& livePhoto = toAdd_[outcome->index];
+      requests_[i].placeholder->fill(CreatedAsset{
+          outcome == &outcomes_[i] ? CreatedAsset::Outcome::added : CreatedAsset::Outcome::kept,
+          dayPath_ + "/" + livePhoto.photoName, dayPath_ + "/" + livePhoto.videoName});
+    }
+  }
+
+  OpenLibrary& library_;
+  Catalogue& catalogue_;
+  const std::vector<RequestedLivePhoto>& requests_;
+  const ChangeSetTarget& target_;
+  StopCheck shouldStop_;
+  CopySession session_;
+  SourceOpener opener_;
+  std::optional<StagingFolder> staging_;
+  std::vector<Outcome> outcomes_;
+  // The Live Photos to add, and the request of each.
+  std::vector<CataloguedLivePhoto> toAdd_;
+  std::vector<std::size_t> requestOf_;
+  std::size_t stagedFiles_ = 0;
+  std::size_t shownStaged_ = 0;
+  Clock::time_point lastShown_{};
+  std::set<std::pair<std::int64_t, std::int64_t>> sizesInSet_;
+  std::map<ContentKey, std::size_t> contentInSet_;  // to the first request with that content
+  std::map<std::int64_t, std::string> waitFor_;     // other sets, to their staging folders
+  std::map<std::int64_t, bool> alive_;
+  // Whether a Live Photo of the catalogue was not where it said, and whether the catalogue
+  // caught up with the files before naming.
+  bool stale_ = false;
+  bool caughtUp_ = false;
+  std::optional<FolderState> dayRemembered_;
+  std::optional<FolderState> libraryRemembered_;
+  std::string dayPath_;
+  std::int64_t now_ = static_cast<std::int64_t>(std::time(nullptr));
+};
+
+}  // namespace
+
+void writeChangeSet(OpenLibrary& library, const std::vector<RequestedLivePhoto>& requests,
+                    const ChangeSetTarget& target) {
+  std::uint64_t totalBytes = 0;
+  for (const RequestedLivePhoto& request : requests) {
+    for (const SourceFile* file : {request.photo, request.video}) {
+      struct stat status {};
+      if (::stat(file->path.c_str(), &status) == 0) {
+        totalBytes += static_cast<std::uint64_t>(status.st_size);
+      }
+    }
+  }
+  Writer(library, requests, target, totalBytes).run();
+}
+
+}  // namespace pairwell::photos

@@ -1,0 +1,337 @@
+#include "library/store/library_reconciliation.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+#include "base/folder_listing.h"
+#include "base/unique_fd.h"
+#include "library/store/content_digest.h"
+#include "library/store/copy_session.h"
+#include "library/store/stem_names.h"
+#include "scan/content_identifier.h"
+#include "scan/media_kind.h"
+
+namespace pairwell::photos {
+namespace {
+
+constexpr auto kRelaxed = sqlite::Connection::Durability::relaxed;
+
+struct Entry {
+  std::string name;
+  ino_t inode = 0;
+  bool regular = false;
+  // Part of a Live Photo the catalogue knows (or will know).
+  bool covered = false;
+};
+
+// Every entry of the open folder `folder`, with its inode number and whether it is a regular
+// file (not a link).
+std::vector<Entry> entriesOf(int folder) {
+  std::vector<Entry> entries;
+  FolderListing listing = listingOf(folder);
+  if (!listing) {
+    return entries;
+  }
+  while (const dirent* entry = ::readdir(listing.get())) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      regular = ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(status.st_mode);
+    }
+    entries.push_back({std::string(name), entry->d_ino, regular, false});
+  }
+  return entries;
+}
+
+// The day folders of the open library folder: every real folder whose name does not start with
+// a dot, by name, with its inode number.
+std::map<std::string, std::int64_t> dayFoldersIn(int library) {
+  std::map<std::string, std::int64_t> folders;
+  for (const Entry& entry : entriesOf(library)) {
+    struct stat status {};
+    if (!entry.name.starts_with('.') &&
+        ::fstatat(library, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(status.st_mode)) {
+      folders[entry.name] = static_cast<std::int64_t>(status.st_ino);
+    }
+  }
+  return folders;
+}
+
+// Opens the entry `name` of the open folder `folder` as a regular file, without following a link.
+OpenSource openEntry(int folder, const std::string& folderName, const std::string& name) {
+  OpenSource opened;
+  opened.location = FileLocation(folderName) / name;
+  opened.fd = UniqueFd(
+      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!opened.fd.valid() || ::fstat(opened.fd.get(), &opened.status) != 0 ||
+      !S_ISREG(opened.status.st_mode)) {
+    throwSystemError(errno != 0 ? errno : EINVAL, "无法读取" + inQuotes(opened.location.native()));
+  }
+  int flags = ::fcntl(opened.fd.get(), F_GETFL);
+  if (flags >= 0) {
+    ::fcntl(opened.fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return opened;
+}
+
+// The row of the Live Photo `photoName` + `videoName` in the open day folder `folder`; nothing
+// when a file cannot be read, as that is no Live Photo the library can vouch for.
+std::optional<CataloguedLivePhoto> readLivePhoto(CopySession& reading, int folder,
+                                                 const std::string& folderName,
+                                                 const std::string& photoName,
+                                                 const std::string& videoName) {
+  try {
+    OpenSource photo = openEntry(folder, folderName, photoName);
+    OpenSource video = openEntry(folder, folderName, videoName);
+    ContentDigest digest;
+    IdentifierSearch identifier;
+    CataloguedLivePhoto livePhoto;
+    livePhoto.folder = folderName;
+    livePhoto.stem = std::string(stemOf(photoName));
+    livePhoto.photoName = photoName;
+    livePhoto.videoName = videoName;
+    livePhoto.photoSize = static_cast<std::int64_t>(reading.digestOf(
+        photo, digest, [&identifier](std::string_view piece) { identifier.feed(piece); }));
+    livePhoto.videoSize = static_cast<std::int64_t>(reading.digestOf(video, digest));
+    livePhoto.digest = digest.value();
+    livePhoto.contentIdentifier = identifier.result();
+    livePhoto.addedAt = photo.status.st_ctim.tv_sec;
+    livePhoto.photoInode = static_cast<std::int64_t>(photo.status.st_ino);
+    livePhoto.videoInode = static_cast<std::int64_t>(video.status.st_ino);
+    return livePhoto;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<FolderState> currentFolderState(int library, std::string_view name) {
+  struct stat status {};
+  if (name == kLibraryFolderState) {
+    if (::fstat(library, &status) != 0) {
+      return std::nullopt;
+    }
+    return FolderState::of(status);
+  }
+  std::string text(name);
+  if (::fstatat(library, text.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(status.st_mode)) {
+    return std::nullopt;
+  }
+  return FolderState::of(status);
+}
+
+void reconcileFolder(Catalogue& catalogue, int library, const std::string& folderName,
+                     const StopCheck& stop) {
+  if (catalogue.readOnly()) {
+    return;
+  }
+  std::optional<FolderState> before = catalogue.folderState(folderName);
+  UniqueFd folder(::openat(library, folderName.c_str(), kFolderFlags));
+  struct stat status {};
+  if (!folder.valid() || ::fstat(folder.get(), &status) != 0) {
+    if (before) {
+      sqlite::Transaction transaction(catalogue.connection(), kRelaxed);
+      if (catalogue.folderState(folderName) == before) {
+        catalogue.forgetFolder(folderName);
+      }
+      transaction.commit();
+    }
+    return;
+  }
+  // Taken before the listing: whatever changes while it is read shows as a change next time.
+  FolderState listed = FolderState::of(status);
+  if (before == listed) {
+    return;
+  }
+
+  std::vector<Entry> entries = entriesOf(folder.get());
+  std::unordered_map<std::string_view, Entry*> byName;
+  byName.reserve(entries.size());
+  for (Entry& entry : entries) {
+    byName.emplace(entry.name, &entry);
+  }
+  // The entry `name` when it is the regular file `inode`.
+  auto fileThere = [&](const std::string& name, std::int64_t inode) -> Entry* {
+    auto found = byName.find(name);
+    if (found == byName.end() || !found->second->regular) {
+      return nullptr;
+    }
+    if (inode == 0 || static_cast<std::int64_t>(found->second->inode) == inode) {
+      return found->second;
+    }
+    // Some file systems list other numbers than they report; the file itself tells.
+    struct stat file {};
+    bool same = ::fstatat(folder.get(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+                static_cast<std::int64_t>(file.st_ino) == inode;
+    return same ? found->second : nullptr;
+  };
+
+  std::vector<std::int64_t> gone;
+  for (const Catalogue::FolderRow& row : catalogue.rowsIn(folderName)) {
+    Entry* photo = fileThere(row.photoName, row.photoInode);
+    Entry* video = fileThere(row.videoName, row.videoInode);
+    // A set being placed owns its rows; its files may not all be there yet.
+    if (row.placing || (photo != nullptr && video != nullptr)) {
+      for (Entry* half : {photo, video}) {
+        if (half != nullptr) {
+          half->covered = true;
+        }
+      }
+    } else {
+      gone.push_back(row.id);
+    }
+  }
+
+  struct Halves {
+    std::vector<Entry*> photos;
+    std::vector<Entry*> videos;
+  };
+  std::map<std::string, Halves> byStem;
+  for (Entry& entry : entries) {
+    if (entry.covered || !entry.regular) {
+      continue;
+    }
+    MediaKind kind = mediaKindOfName(entry.name);
+    if (kind != MediaKind::none) {
+      Halves& halves = byStem[stemKey(stemOf(entry.name))];
+      (kind == MediaKind::photo ? halves.photos : halves.videos).push_back(&entry);
+    }
+  }
+  CopySession reading({}, 0, stop);
+  std::vector<CataloguedLivePhoto> found;
+  for (const auto& [key, halves] : byStem) {
+    if (halves.photos.size() != 1 || halves.videos.size() != 1) {
+      continue;
+    }
+    reading.throwIfCancelled();
+    if (std::optional<CataloguedLivePhoto> livePhoto =
+            readLivePhoto(reading, folder.get(), folderName, halves.photos.front()->name,
+                          halves.videos.front()->name)) {
+      halves.photos.front()->covered = halves.videos.front()->covered = true;
+      found.push_back(std::move(*livePhoto));
+    }
+  }
+  std::vector<std::string> others;
+  for (const Entry& entry : entries) {
+    if (!entry.covered) {
+      others.push_back(entry.name);
+    }
+  }
+
+  sqlite::Transaction transaction(catalogue.connection(), kRelaxed);
+  // Another writer may have brought the folder up to date meanwhile; its view stands.
+  if (catalogue.folderState(folderName) != before) {
+    return;
+  }
+  for (std::int64_t id : gone) {
+    catalogue.remove(id);
+  }
+  for (const CataloguedLivePhoto& livePhoto : found) {
+    // A Live Photo of the catalogue may hold the stem already, under other names.
+    if (!catalogue.add(livePhoto, Catalogue::IfStemTaken::skip)) {
+      others.push_back(livePhoto.photoName);
+      others.push_back(livePhoto.videoName);
+    }
+  }
+  catalogue.replaceOtherNames(folderName, others);
+  catalogue.setFolderState(folderName, listed);
+  transaction.commit();
+}
+
+void reconcileLibrary(Catalogue& catalogue, int library, const StopCheck& stop) {
+  if (catalogue.readOnly()) {
+    return;
+  }
+  std::map<std::string, FolderState> remembered = catalogue.folderStates();
+  std::optional<FolderState> libraryBefore;
+  if (auto found = remembered.find(std::string(kLibraryFolderState)); found != remembered.end()) {
+    libraryBefore = found->second;
+    remembered.erase(found);
+  }
+  std::optional<FolderState> libraryNow = currentFolderState(library, kLibraryFolderState);
+  if (!libraryNow) {
+    throwSystemError(errno, "无法读取照片库文件夹");
+  }
+
+  std::vector<std::string> folders;
+  if (libraryBefore == libraryNow) {
+    // No folder was added, removed or renamed: the remembered ones are all there are.
+    for (const auto& [name, state] : remembered) {
+      folders.push_back(name);
+    }
+  } else {
+    std::map<std::string, std::int64_t> current = dayFoldersIn(library);
+    std::map<std::int64_t, std::string> added;  // by inode
+    for (const auto& [name, inode] : current) {
+      if (!remembered.contains(name)) {
+        added[inode] = name;
+      }
+      folders.push_back(name);
+    }
+    std::vector<std::pair<std::string, std::string>> renamed;
+    std::vector<std::string> gone;
+    for (const auto& [name, state] : remembered) {
+      if (current.contains(name)) {
+        continue;
+      }
+      if (auto to = added.find(state.inode); to != added.end()) {
+        renamed.emplace_back(name, to->second);
+        added.erase(to);
+      } else {
+        gone.push_back(name);
+      }
+    }
+    // Rows of folders the catalogue never looked at (it was rebuilt or brought up to date from
+    // an earlier version) whose folders are gone.
+    for (std::string& folder : catalogue.foldersWithLivePhotos()) {
+      if (!current.contains(folder) && !remembered.contains(folder)) {
+        gone.push_back(std::move(folder));
+      }
+    }
+    if (!renamed.empty() || !gone.empty()) {
+      sqlite::Transaction transaction(catalogue.connection(), kRelaxed);
+      // Another writer may have done this meanwhile.
+      if (catalogue.folderState(std::string(kLibraryFolderState)) == libraryBefore) {
+        for (const auto& [from, to] : renamed) {
+          catalogue.renameFolder(from, to);
+        }
+        for (const std::string& folder : gone) {
+          catalogue.forgetFolder(folder);
+        }
+      }
+      transaction.commit();
+    }
+  }
+  for (const std::string& folder : folders) {
+    if (stop && stop()) {
+      throw Cancelled();
+    }
+    reconcileFolder(catalogue, library, folder, stop);
+  }
+  if (libraryBefore != libraryNow) {
+    // Only now that every folder was looked at: a look cut short starts again next time.
+    sqlite::Transaction transaction(catalogue.connection(), kRelaxed);
+    if (catalogue.folderState(std::string(kLibraryFolderState)) == libraryBefore) {
+      catalogue.setFolderState(std::string(kLibraryFolderState), *libraryNow);
+    }
+    transaction.commit();
+  }
+}
+
+}  // namespace pairwell::photos

@@ -1,0 +1,181 @@
+#include "library/store/library_reconciliation.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "library/store/change_set_helpers.h"
+#include "library/store/library_opening.h"
+
+namespace pairwell::photos {
+namespace {
+
+using testing::added;
+using testing::applySet;
+using ::testing::ElementsAre;
+using testing::kept;
+using testing::libraryTreeOf;
+using testing::readFile;
+using testing::SourcePair;
+using testing::writeFile;
+using testing::writePair;
+
+namespace fs = std::filesystem;
+
+class LibraryReconciliationTest : public ::testing::Test {
+ protected:
+  testing::TemporaryFolder temporary_;
+  FileLocation in_ = temporary_.path() / "in";
+  FileLocation library_ = temporary_.path() / "library";
+};
+
+TEST_F(LibraryReconciliationTest, LivePhotosMovedByHandAreFoundWhereTheyAreNow) {
+  // What the user did to the library between two imports of the same pairs, and what the second
+  // import makes of IMG_1 and of IMG_2.
+  struct Row {
+    const char* name;
+    std::function<void(const FileLocation& library)> edit;
+    photos::CreatedAsset first;
+    photos::CreatedAsset second;
+    std::vector<std::string> tree;
+  };
+  FileLocation day = library_ / "2026-12-17";
+  auto move = [](const FileLocation& from, const FileLocation& to) {
+    fs::create_directories(to.parent_path());
+    fs::rename(from, to);
+  };
+  const Row rows[] = {
+      {"day folder renamed",
+       [](const FileLocation& library) {
+         fs::rename(library / "2026-12-17", library / "2026-01-01");
+       },
+       kept(library_ / "2026-01-01", "IMG_1"),
+       kept(library_ / "2026-01-01", "IMG_2"),
+       {"2026-01-01/", "2026-01-01/IMG_1.JPG", "2026-01-01/IMG_1.MOV", "2026-01-01/IMG_2.JPG",
+        "2026-01-01/IMG_2.MOV"}},
+      {"pair renamed",
+       [](const FileLocation& library) {
+         fs::rename(library / "2026-12-17/IMG_1.JPG", library / "2026-12-17/Beach.JPG");
+         fs::rename(library / "2026-12-17/IMG_1.MOV", library / "2026-12-17/Beach.MOV");
+       },
+       kept(day, "Beach"),
+       kept(day, "IMG_2"),
+       {"2026-12-17/", "2026-12-17/Beach.JPG", "2026-12-17/Beach.MOV", "2026-12-17/IMG_2.JPG",
+        "2026-12-17/IMG_2.MOV"}},
+      {"pair moved to a new folder",
+       [&move](const FileLocation& library) {
+         move(library / "2026-12-17/IMG_2.JPG", library / "Trip/IMG_2.JPG");
+         move(library / "2026-12-17/IMG_2.MOV", library / "Trip/IMG_2.MOV");
+       },
+       kept(day, "IMG_1"),
+       kept(library_ / "Trip", "IMG_2"),
+       {"2026-12-17/", "2026-12-17/IMG_1.JPG", "2026-12-17/IMG_1.MOV", "Trip/", "Trip/IMG_2.JPG",
+        "Trip/IMG_2.MOV"}},
+      {"a half removed: the rest stays and keeps its stem",
+       [](const FileLocation& library) { fs::remove(library / "2026-12-17/IMG_1.MOV"); },
+       added(day, "IMG_1 (2)"),
+       kept(day, "IMG_2"),
+       {"2026-12-17/", "2026-12-17/IMG_1 (2).JPG", "2026-12-17/IMG_1 (2).MOV",
+        "2026-12-17/IMG_1.JPG", "2026-12-17/IMG_2.JPG", "2026-12-17/IMG_2.MOV"}},
+      {"halves that no longer share a stem",
+       [](const FileLocation& library) {
+         fs::rename(library / "2026-12-17/IMG_2.MOV", library / "2026-12-17/Other.MOV");
+       },
+       kept(day, "IMG_1"),
+       added(day, "IMG_2 (2)"),
+       {"2026-12-17/", "2026-12-17/IMG_1.JPG", "2026-12-17/IMG_1.MOV", "2026-12-17/IMG_2 (2).JPG",
+        "2026-12-17/IMG_2 (2).MOV", "2026-12-17/IMG_2.JPG", "2026-12-17/Other.MOV"}},
+      {"a half replaced by other bytes under the same name",
+       [](const FileLocation& library) {
+         fs::remove(library / "2026-12-17/IMG_1.JPG");
+         writeFile(library / "2026-12-17/IMG_1.JPG", "edited photo");
+       },
+       added(day, "IMG_1 (2)"),
+       kept(day, "IMG_2"),
+       {"2026-12-17/", "2026-12-17/IMG_1 (2).JPG", "2026-12-17/IMG_1 (2).MOV",
+        "2026-12-17/IMG_1.JPG", "2026-12-17/IMG_1.MOV", "2026-12-17/IMG_2.JPG",
+        "2026-12-17/IMG_2.MOV"}},
+  };
+  std::vector<SourcePair> pairs = {writePair(in_, "IMG_1", "photo 1", "movie 1"),
+                                   writePair(in_, "IMG_2", "photo 2", "movie 2")};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(library_);
+    applySet(library_, "2026-12-17", pairs);
+    row.edit(library_);
+
+    EXPECT_THAT(applySet(library_, "2026-12-17", pairs), ElementsAre(row.first, row.second));
+    EXPECT_EQ(libraryTreeOf(library_), row.tree);
+    // The catalogue holds what the files hold: a third import writes nothing.
+    std::vector<photos::CreatedAsset> again = applySet(library_, "2026-12-17", pairs);
+    for (const photos::CreatedAsset& asset : again) {
+      EXPECT_EQ(asset.outcome, photos::CreatedAsset::Outcome::kept);
+      EXPECT_TRUE(fs::exists(asset.photo) && fs::exists(asset.video));
+    }
+    EXPECT_EQ(libraryTreeOf(library_), row.tree);
+  }
+}
+
+TEST_F(LibraryReconciliationTest, ALivePhotoRenamedWhileASetIsUnderWayIsFoundWhereItIsNow) {
+  applySet(library_, "older", {writePair(in_ / "a", "IMG_2", "photo 2", "movie 2")});
+  SourcePair first = writePair(in_ / "b", "IMG_1", "photo 1", std::string(2 << 20, 'm'));
+  SourcePair again = writePair(in_ / "b", "Copy", "photo 2", "movie 2");
+  photos::ChangeOptions options;
+  // Once the set copies its first pair, the library was opened long ago.
+  options.progress = [this, renamed = false](const Progress& progress) mutable {
+    if (progress.done > 0 && !renamed) {
+      renamed = true;
+      fs::rename(library_ / "older" / "IMG_2.JPG", library_ / "older" / "Beach.JPG");
+      fs::rename(library_ / "older" / "IMG_2.MOV", library_ / "older" / "Beach.MOV");
+    }
+  };
+
+  auto assets = applySet(library_, "day", {first, again}, options);
+
+  EXPECT_THAT(assets,
+              ElementsAre(added(library_ / "day", "IMG_1"), kept(library_ / "older", "Beach")));
+  EXPECT_THAT(libraryTreeOf(library_), ElementsAre("day/", "day/IMG_1.JPG", "day/IMG_1.MOV",
+                                                   "older/", "older/Beach.JPG", "older/Beach.MOV"));
+}
+
+TEST_F(LibraryReconciliationTest, FilesPutInADayFolderByHandTakeTheirStems) {
+  applySet(library_, "day", {writePair(in_ / "a", "IMG_1", "photo 1", "movie 1")});
+  // Not Live Photos: a photo alone, another kind of file, and a folder.
+  writeFile(library_ / "day" / "IMG_2.jpg", "a photo alone");
+  writeFile(library_ / "day" / "IMG_3.png", "not a photo the library takes");
+  fs::create_directories(library_ / "day" / "IMG_4");
+
+  auto assets = applySet(library_, "day",
+                         {writePair(in_ / "b", "IMG_2", "photo 2", "movie 2"),
+                          writePair(in_ / "b", "IMG_3", "photo 3", "movie 3"),
+                          writePair(in_ / "b", "IMG_4", "photo 4", "movie 4")});
+
+  EXPECT_THAT(assets, ElementsAre(added(library_ / "day", "IMG_2 (2)"),
+                                  added(library_ / "day", "IMG_3 (2)"),
+                                  added(library_ / "day", "IMG_4 (2)")));
+  EXPECT_EQ(readFile(library_ / "day" / "IMG_2.jpg"), "a photo alone");
+}
+
+TEST_F(LibraryReconciliationTest, AnImportRemembersTheFoldersItChangedSoTheNextNeedNotListThem) {
+  applySet(library_, "day", {writePair(in_, "IMG_1", "photo 1", "movie 1")});
+  applySet(library_, "day", {writePair(in_, "IMG_2", "photo 2", "movie 2")});
+
+  OpenLibrary opened = openLibrary(library_, {});
+
+  for (const char* folder : {"day", "."}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(opened.catalogue->folderState(folder),
+              currentFolderState(opened.folder.get(), folder));
+  }
+  // Whatever the user changes shows as a change.
+  writeFile(library_ / "day" / "notes.txt", "mine");
+  EXPECT_NE(opened.catalogue->folderState("day"), currentFolderState(opened.folder.get(), "day"));
+}
+
+}  // namespace
+}  // namespace pairwell::photos

@@ -1,0 +1,109 @@
+#include "library/store/staging_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "library/store/change_set_helpers.h"
+
+namespace pairwell::photos {
+namespace {
+
+using testing::added;
+using testing::applySet;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::kept;
+using testing::SourcePair;
+using testing::writePair;
+
+// A photo library on a small file system of its own, which a test can fill. Needs the right to
+// mount one (root); skipped where that is not allowed.
+class FullDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(disk_);
+    if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=4m") != 0) {
+      GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) {
+      ::umount2(disk_.c_str(), MNT_DETACH);
+    }
+  }
+
+  std::uint64_t freeBytes() const {
+    struct statvfs status {};
+    ::statvfs(disk_.c_str(), &status);
+    return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+  }
+
+  // Writes a file that takes all the room left.
+  void fill() const {
+    std::ofstream filler(disk_ / "filler", std::ios::binary);
+    std::string block(64 << 10, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+    ASSERT_EQ(freeBytes(), 0u);
+  }
+
+  testing::TemporaryFolder temporary_;
+  FileLocation in_ = temporary_.path() / "in";
+  FileLocation disk_ = temporary_.path() / "disk";
+  FileLocation library_ = disk_ / "library";
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, ASetThatFillsTheDiskGoesWithoutWritingTheCatalogueAndFreesItAll) {
+  SourcePair first = writePair(in_, "IMG_1", "photo 1", "movie 1");
+  ASSERT_THAT(applySet(library_, "day", {first}), ElementsAre(added(library_ / "day", "IMG_1")));
+  std::uint64_t freeBefore = freeBytes();
+  std::vector<SourcePair> tooMuch;
+  for (int i = 0; i < 4; ++i) {
+    tooMuch.push_back(writePair(in_ / "big", "BIG_" + std::to_string(i), "photo",
+                                std::string(1 << 20, static_cast<char>('a' + i))));
+  }
+
+  try {
+    applySet(library_, "day", tooMuch);
+    ADD_FAILURE() << "four MiB fitted on a disk of four";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.systemError(), ENOSPC);
+    EXPECT_THAT(error.what(), HasSubstr(inQuotes(library_.native())));
+  }
+
+  EXPECT_THAT(testing::leftoversIn(library_), IsEmpty());
+  // Only the catalogue's own files may have grown a little.
+  EXPECT_GE(freeBytes() + (64 << 10), freeBefore);
+  EXPECT_THAT(applySet(library_, "day", {first, writePair(in_, "IMG_2", "photo 2", "movie 2")}),
+              ElementsAre(kept(library_ / "day", "IMG_1"), added(library_ / "day", "IMG_2")));
+}
+
+TEST_F(FullDiskTest, AFullDiskStillTellsWhatIsInTheLibraryAndSaysItIsFull) {
+  SourcePair first = writePair(in_, "IMG_1", "photo 1", "movie 1");
+  applySet(library_, "day", {first});
+  fill();
+
+  EXPECT_THAT(applySet(library_, "day", {first}), ElementsAre(kept(library_ / "day", "IMG_1")));
+  try {
+    applySet(library_, "day", {writePair(in_, "IMG_2", "photo 2", "movie 2")});
+    ADD_FAILURE() << "a pair was written to a full disk";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.systemError(), ENOSPC);
+    EXPECT_THAT(error.what(), HasSubstr(inQuotes(library_.native())));
+  }
+  EXPECT_THAT(testing::leftoversIn(library_), IsEmpty());
+}
+
+}  // namespace
+}  // namespace pairwell::photos

@@ -19,9 +19,8 @@ int runListCommand(const FileLocation& library, std::ostream& out, std::ostream&
   try {
     struct stat status {};
     if (::stat(library.c_str(), &status) == 0) {
-      photos::openLibrary(library, [cancellation] {
-        return cancellation != nullptr && cancellation->requested();
-      });
+      photos::openLibrary(
+          library, [cancellation] { return cancellation != nullptr && cancellation->requested(); });
       if (std::unique_ptr<photos::CatalogueReader> reader =
               photos::CatalogueReader::open(library)) {
         items = reader->livePhotos();

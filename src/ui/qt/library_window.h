@@ -13,8 +13,8 @@
 #include "base/cancellation.h"
 #include "base/file_location.h"
 #include "base/thread_pool.h"
-#include "platform/desktop/file_manager.h"
 #include "library/library_order.h"
+#include "platform/desktop/file_manager.h"
 #include "ui/qt/motion_player.h"
 #include "ui/qt/worker_tasks.h"
 

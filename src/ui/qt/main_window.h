@@ -32,8 +32,8 @@ QPoint centredFramePosition(const QRect& area, const QSize& frame);
 // The one window: a centred column hanging from the top edge with the bold heading, a line of
 // explanation, the drop zone, the choose button with its spinner, and the status line, under
 // which a progress bar shows during long runs and, after a success, a link that shows the imported
-// Live Photos in "照片". 640 x 440, not resizable, never maximised. Its alerts come one at a time: one that arrives while
-// another is open waits until that one is dismissed.
+// Live Photos in "照片". 640 x 440, not resizable, never maximised. Its alerts come one at a time:
+// one that arrives while another is open waits until that one is dismissed.
 class MainWindow : public QWidget, public MainView {
   Q_OBJECT
 

@@ -17,11 +17,11 @@
 #include "library/store/change_set_helpers.h"
 #include "support/still_writer.h"
 #include "support/workers.h"
-#include "ui/qt/recording_file_manager.h"
 #include "thumbnails/thumbnail_loader.h"
 #include "ui/qt/large_photo_view.h"
 #include "ui/qt/library_grid_model.h"
 #include "ui/qt/library_grid_view.h"
+#include "ui/qt/recording_file_manager.h"
 
 namespace pairwell {
 namespace {

@@ -112,9 +112,7 @@ Catalogue::Catalogue(const FileLocation& library, StopCheck stop, sqlite::Access
     // flushed (Durability::full), so a change set recorded before its first rename is still
     // recorded after a power loss. The log is cut back after use, so a big import leaves no
     // big log behind on a disk that may be nearly full.
-    sqlite::Statement journal = connection_.prepare("PRAGMA journal_mode = WAL");
-    while (journal.step()) {
-    }
+    connection_.useWriteAheadLog();
     connection_.execute("PRAGMA journal_size_limit = 4194304");
   }
   prepareSchema();
@@ -142,9 +140,15 @@ void Catalogue::prepareSchema() {
       throw ForeignCatalogue();
     }
   };
-  // The usual case takes no write lock at all.
-  check();
-  if (versionIsCurrent()) {
+  // The usual case takes no write lock at all. What is checked is read from one snapshot, as
+  // another writer may be making the catalogue meanwhile.
+  bool current = false;
+  {
+    sqlite::ReadTransaction snapshot(connection_);
+    check();
+    current = versionIsCurrent();
+  }
+  if (current) {
     return;
   }
   if (readOnly()) {

@@ -198,6 +198,22 @@ void Connection::setDurability(Durability durability) {
   durability_ = durability;
 }
 
+void Connection::useWriteAheadLog() {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      Statement mode = prepare("PRAGMA journal_mode = WAL");
+      while (mode.step()) {
+      }
+      return;
+    } catch (const Error& error) {
+      if (error.code() != SQLITE_BUSY || onBusy(this, attempt) == 0) {
+        throwIfCancelled();
+        throw;
+      }
+    }
+  }
+}
+
 int Connection::onBusy(void* self, int attempts) {
   auto* connection = static_cast<Connection*>(self);
   if ((connection->stop_ && connection->stop_()) || attempts >= kBusyAttempts) {
@@ -233,6 +249,18 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   connection_.execute("COMMIT");
   open_ = false;
+}
+
+ReadTransaction::ReadTransaction(Connection& connection) : connection_(connection) {
+  connection_.execute("BEGIN DEFERRED");
+}
+
+ReadTransaction::~ReadTransaction() {
+  try {
+    connection_.execute("COMMIT");
+  } catch (...) {
+    // Nothing was written: there is nothing to keep or lose.
+  }
 }
 
 }  // namespace pairwell::photos::sqlite

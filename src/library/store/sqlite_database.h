@@ -99,6 +99,11 @@ class Connection {
   // The path of the database file.
   std::string file() const;
 
+  // Switches the database to write-ahead logging, which it keeps. SQLite refuses the switch at
+  // once, without waiting, while another connection is switching it too: it is asked again, as a
+  // writer waits for another.
+  void useWriteAheadLog();
+
   // Whether every commit from now on is flushed to disk (`full`), or only written (`relaxed`:
   // a power loss may take the last commits back, never leaving the database inconsistent).
   enum class Durability { relaxed, full };
@@ -128,6 +133,19 @@ class Transaction {
  private:
   Connection& connection_;
   bool open_ = true;
+};
+
+// A read transaction: every statement inside it reads the database as it was when the first of
+// them ran, whatever other connections commit meanwhile. Ended when it goes out of scope.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Connection& connection);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Connection& connection_;
 };
 
 }  // namespace pairwell::photos::sqlite

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -68,6 +72,44 @@ TEST(CatalogueTest, AReaderOfItsOwnSeesEveryCompleteLivePhotoAndNothingBeingPlac
   second.get();
   EXPECT_THAT(completeLivePhotosSeenByAReader(library),
               ElementsAre("day/IMG_1.JPG + day/IMG_1.MOV", "day/IMG_2.JPG + day/IMG_2.MOV"));
+}
+
+TEST(CatalogueTest, WritersInSeveralProcessesOpeningANewCatalogueAtOnceAllOpenIt) {
+  // Opening switches a new catalogue to its log, which SQLite refuses at once, without waiting,
+  // while another process holds the file for the same switch.
+  testing::TemporaryFolder temporary;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    FileLocation library = temporary.path() / ("library " + std::to_string(round));
+    std::filesystem::create_directories(Catalogue::folderIn(library));
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < 4; ++writer) {
+      pid_t child = ::fork();
+      if (child == 0) {
+        ::close(start[1]);
+        char byte;
+        // Returns when the test closes its end: every writer starts at once.
+        (void)!::read(start[0], &byte, 1);
+        try {
+          Catalogue catalogue(library, {});
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "%s\n", error.what());
+          ::_exit(1);
+        }
+        ::_exit(0);
+      }
+      writers.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t writer : writers) {
+      int status = 0;
+      ::waitpid(writer, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+  }
 }
 
 }  // namespace

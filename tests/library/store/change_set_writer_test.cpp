@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <future>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/error.h"
 #include "library/store/change_set_helpers.h"
 #include "library/store/disk_photo_library.h"
 #include "support/workers.h"
@@ -346,7 +348,8 @@ TEST_F(ChangeSetWriterTest, OverlappingSetsInThreeProcessesWriteEachLivePhotoOnc
               ::_exit(2);
             }
           }
-        } catch (...) {
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "%s\n", localizedDescription(error).c_str());
           ::_exit(1);
         }
         ::_exit(0);

@@ -32,7 +32,7 @@ using testing::TemporaryFolder;
 using testing::writeZip;
 using testing::ZipEntry;
 
-constexpr const char* uuid = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+constexpr const char* kEmbeddedIdentifier = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
 
 std::vector<std::string> namesIn(const FileLocation& folder) {
   std::vector<std::string> names;
@@ -388,22 +388,23 @@ TEST_F(ZipExtraction, FilesKeepTheirEntrysModificationTime) {
 TEST_F(ZipExtraction, FindsIdentifiersWhileWritingAndReportsBytesWritten) {
   std::string movie(3 << 20, 'm');
   // Across the border of two pieces of the archive's reads.
-  movie.replace((1 << 20) - 20, 36, uuid);
+  movie.replace((1 << 20) - 20, 36, kEmbeddedIdentifier);
   FileLocation zip = inputs / "ids.zip";
   writeZip(zip, {{"IMG.JPG", std::string("Exif ") + "3f2504e0-4f89-11d3-9a0c-0305e82c3301"},
                  {"sub/IMG.MOV", movie},
                  {"none.heic", "nothing here"},
-                 {"notes.txt", uuid}});
+                 {"notes.txt", kEmbeddedIdentifier}});
   std::vector<std::uint64_t> reports;
   UnpackedArchive unpacked =
       extractor.extract(zip, [&](std::uint64_t written) { reports.push_back(written); });
 
   std::string folder = unpacked.folder->path().native();
-  EXPECT_THAT(unpacked.identifiers,
-              ::testing::UnorderedElementsAre(
-                  ::testing::Pair(folder + "/IMG.JPG", Optional(std::string(uuid))),
-                  ::testing::Pair(folder + "/sub/IMG.MOV", Optional(std::string(uuid))),
-                  ::testing::Pair(folder + "/none.heic", std::nullopt)));
+  EXPECT_THAT(
+      unpacked.identifiers,
+      ::testing::UnorderedElementsAre(
+          ::testing::Pair(folder + "/IMG.JPG", Optional(std::string(kEmbeddedIdentifier))),
+          ::testing::Pair(folder + "/sub/IMG.MOV", Optional(std::string(kEmbeddedIdentifier))),
+          ::testing::Pair(folder + "/none.heic", std::nullopt)));
   std::uint64_t total = 41 + movie.size() + 12 + 36;
   EXPECT_EQ(unpacked.bytesWritten, total);
   ASSERT_FALSE(reports.empty());
@@ -481,11 +482,11 @@ TEST_F(ZipExtraction, AnEntryBelowTheSystemsPathLimitIsUnpacked) {
     deep += std::string(200, 'd') + "/";
   }
   FileLocation zip = inputs / "deep.zip";
-  writeZip(zip, {{deep + "IMG.JPG", uuid}});
+  writeZip(zip, {{deep + "IMG.JPG", kEmbeddedIdentifier}});
   UnpackedArchive unpacked = extractor.extract(zip);
   std::string path = unpacked.folder->path().native() + "/" + deep + "IMG.JPG";
-  EXPECT_THAT(unpacked.identifiers[path], Optional(std::string(uuid)));
-  EXPECT_THAT(embeddedIdentifier(path.c_str()), Optional(std::string(uuid)));
+  EXPECT_THAT(unpacked.identifiers[path], Optional(std::string(kEmbeddedIdentifier)));
+  EXPECT_THAT(embeddedIdentifier(path.c_str()), Optional(std::string(kEmbeddedIdentifier)));
 }
 
 // Runs `work` in a child process as the user `uid`; returns its exit status.

@@ -168,7 +168,9 @@ TEST_F(OpenFilesChannelTest, AnotherUsersProcessIsNotHeard) {
     if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       ::_exit(4);
     }
-    [[maybe_unused]] ssize_t sent = ::write(descriptor, request.constData(), request.size());
+    // The window may have dropped the connection already: no SIGPIPE for writing to it.
+    [[maybe_unused]] ssize_t sent =
+        ::send(descriptor, request.constData(), request.size(), MSG_NOSIGNAL);
     char reply = 0;
     // Dropped unheard: the connection ends without the window's answer.
     bool answered = ::read(descriptor, &reply, 1) == 1 && reply == 'K';

@@ -35,9 +35,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kRelaxed = sqlite::Connection::Durability::relaxed;
 // Staged pairs are shown to other writers in batches at least this far apart, so a set of many
-// tiny pairs does not take turns at the catalogue's lock for each one; a big pair takes longer
-// than this to stage and goes alone.
+// tiny pairs does not take turns at the catalogue's lock for each one.
 constexpr auto kStagedRowsEvery = std::chrono::milliseconds(20);
+// A pair at least this big takes longer than that to stage: the pairs staged before it are shown
+// first, so other writers do not take them up meanwhile.
+constexpr off_t kBigPairBytes = 16 << 20;
 
 std::string extensionOf(const std::string& path) {
   return std::string(extensionOfName(lastPathComponentOf(path)));
@@ -337,6 +339,9 @@ class Writer {
   void stage(std::size_t i, OpenSource& photo, OpenSource& video) {
     if (!staging_) {
       staging_.emplace(library_);
+    }
+    if (photo.status.st_size + video.status.st_size >= kBigPairBytes) {
+      showStaged(Force::yes);
     }
     ContentDigest digest;
     auto [photoName, photoFile] = stageFile(photo, *requests_[i].photo, digest);

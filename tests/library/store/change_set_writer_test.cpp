@@ -57,7 +57,7 @@ class Pipe {
 
 // Where a writer in another process is held.
 enum class HoldPoint {
-  staging,  // its first pair is staged (and shown to others), the second is being copied
+  staging,  // every pair but its last is staged (and shown to others), the last is being copied
   placing,  // its names are recorded, no file is placed yet
 };
 
@@ -78,11 +78,14 @@ class HeldWriter {
     };
     ChangeOptions options;
     BeforePlacement before;
-    std::uint64_t firstPair =
-        std::filesystem::file_size(pairs[0].photo) + std::filesystem::file_size(pairs[0].video);
+    std::uint64_t allButLast = 0;
+    for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
+      allButLast +=
+          std::filesystem::file_size(pairs[i].photo) + std::filesystem::file_size(pairs[i].video);
+    }
     if (point == HoldPoint::staging) {
-      options.progress = [hold, firstPair, held = false](const Progress& progress) mutable {
-        if (!held && progress.done > firstPair) {
+      options.progress = [hold, allButLast, held = false](const Progress& progress) mutable {
+        if (!held && progress.done > allButLast) {
           held = true;
           hold();
         }
@@ -164,9 +167,11 @@ class ChangeSetWriterTest : public ::testing::Test {
 };
 
 TEST_F(ChangeSetWriterTest, ContentAnotherLiveWriterHoldsIsWaitedForAndWrittenOnce) {
+  // The other writer stages small pairs in quick succession, then one big enough that it is
+  // still copying it when it is held: the small ones are shown to others before that one starts.
+  SourcePair first = writePair(in_ / "a", "IMG_0", "photo 0", "movie 0");
   SourcePair shared = writePair(in_ / "a", "IMG_1", "photo 1", "movie 1");
-  // Big enough that the other writer is still copying it when it is held.
-  SourcePair big = writePair(in_ / "a", "IMG_2", "photo 2", std::string(4 << 20, 'm'));
+  SourcePair big = writePair(in_ / "a", "IMG_2", "photo 2", std::string(16 << 20, 'm'));
   SourcePair same = writePair(in_ / "b", "Copy", "photo 1", "movie 1");
   struct Row {
     const char* name;
@@ -181,7 +186,8 @@ TEST_F(ChangeSetWriterTest, ContentAnotherLiveWriterHoldsIsWaitedForAndWrittenOn
        HoldPoint::staging,
        false,
        kept(day, "IMG_1"),
-       {"day/", "day/IMG_1.JPG", "day/IMG_1.MOV", "day/IMG_2.JPG", "day/IMG_2.MOV"}},
+       {"day/", "day/IMG_0.JPG", "day/IMG_0.MOV", "day/IMG_1.JPG", "day/IMG_1.MOV", "day/IMG_2.JPG",
+        "day/IMG_2.MOV"}},
       {"other dies while staging",
        HoldPoint::staging,
        true,
@@ -191,17 +197,19 @@ TEST_F(ChangeSetWriterTest, ContentAnotherLiveWriterHoldsIsWaitedForAndWrittenOn
        HoldPoint::placing,
        false,
        kept(day, "IMG_1"),
-       {"day/", "day/IMG_1.JPG", "day/IMG_1.MOV", "day/IMG_2.JPG", "day/IMG_2.MOV"}},
+       {"day/", "day/IMG_0.JPG", "day/IMG_0.MOV", "day/IMG_1.JPG", "day/IMG_1.MOV", "day/IMG_2.JPG",
+        "day/IMG_2.MOV"}},
       {"other dies after naming, so its set is finished for it",
        HoldPoint::placing,
        true,
        kept(day, "IMG_1"),
-       {"day/", "day/IMG_1.JPG", "day/IMG_1.MOV", "day/IMG_2.JPG", "day/IMG_2.MOV"}},
+       {"day/", "day/IMG_0.JPG", "day/IMG_0.MOV", "day/IMG_1.JPG", "day/IMG_1.MOV", "day/IMG_2.JPG",
+        "day/IMG_2.MOV"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove_all(library_);
-    HeldWriter other(library_, "day", {shared, big}, row.point);
+    HeldWriter other(library_, "day", {first, shared, big}, row.point);
     ASSERT_TRUE(other.waitUntilHeld());
 
     WaitingSet mine(library_, "day", {same});

@@ -324,8 +324,9 @@ void names(std::size_t count, const fs::path& work) {
               median(ratios));
 }
 
-void many(std::size_t count, const fs::path& work, const fs::path& program) {
-  fs::path in = work / "in";
+// Writes `count` tiny pairs below `in`, a thousand a folder; returns them.
+std::vector<pairwell::LivePhotoPair> writeTinyPairs(const fs::path& in, std::size_t count) {
+  std::vector<pairwell::LivePhotoPair> pairs;
   for (std::size_t i = 0; i < count; ++i) {
     fs::path folder = in / std::to_string(i / 1000);
     if (i % 1000 == 0) {
@@ -333,9 +334,18 @@ void many(std::size_t count, const fs::path& work, const fs::path& program) {
     }
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%06zu", i);
-    std::ofstream(folder / (std::string(name) + ".JPG")) << "photo " << i;
-    std::ofstream(folder / (std::string(name) + ".MOV")) << "movie " << i;
+    fs::path photo = folder / (std::string(name) + ".JPG");
+    fs::path video = folder / (std::string(name) + ".MOV");
+    std::ofstream(photo) << "photo " << i;
+    std::ofstream(video) << "movie " << i;
+    pairs.push_back({photo, video, std::nullopt});
   }
+  return pairs;
+}
+
+void many(std::size_t count, const fs::path& work, const fs::path& program) {
+  fs::path in = work / "in";
+  writeTinyPairs(in, count);
   ChildRun import = run({program.native(), "--import", in.native()},
                         {"HOME=" + (work / "home").native(), "TMPDIR=" + work.native(),
                          "XDG_CONFIG_HOME=" + (work / "config").native()});
@@ -362,21 +372,7 @@ void dropCaches() {
 // Puts `count` tiny Live Photos into `home`'s library, all in the day folder of today, as one
 // import of the user's would.
 void fillLibrary(const fs::path& home, std::size_t count, const fs::path& scratch) {
-  fs::create_directories(scratch);
-  std::vector<pairwell::LivePhotoPair> pairs;
-  for (std::size_t i = 0; i < count; ++i) {
-    fs::path folder = scratch / std::to_string(i / 1000);
-    if (i % 1000 == 0) {
-      fs::create_directories(folder);
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, "IMG_%06zu", i);
-    std::ofstream(folder / (std::string(name) + ".JPG")) << "photo " << i;
-    std::ofstream(folder / (std::string(name) + ".MOV")) << "movie " << i;
-    pairs.push_back({folder / (std::string(name) + ".JPG"), folder / (std::string(name) + ".MOV"),
-                     std::nullopt});
-  }
-  timeImport(pairs, home / "Pictures" / "Pairwell");
+  timeImport(writeTinyPairs(scratch, count), home / "Pictures" / "Pairwell");
   fs::remove_all(scratch);
 }
 

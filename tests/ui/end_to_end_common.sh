@@ -21,3 +21,11 @@ wait_for() {  # condition, tenths of a second
 library_files() {
   find "$work/home/Pictures/Pairwell" -type f -not -path '*/.*' -printf '%f\n' 2>/dev/null || true
 }
+# SIGTERM ends the program `pid` (a child of this shell) at once, with the status it asks for.
+ends_on_sigterm() {
+  kill -TERM "$1"
+  timeout 5 tail --pid="$1" -f /dev/null || fail "SIGTERM left the process running"
+  local status=0
+  wait "$1" || status=$?
+  [ "$status" -eq 143 ] || fail "SIGTERM ended with status $status"
+}

@@ -40,9 +40,5 @@ timeout 10 "$program" "$work/loose/IMG_0001.JPG" "$work/loose/IMG_0001.MOV" ||
   fail "the second start did not hand over"
 wait_for '[ "$(library_files | wc -l)" -eq 2 ]' 100 || fail "the window imported nothing"
 
-kill -TERM "$app"
-timeout 5 tail --pid="$app" -f /dev/null || fail "SIGTERM left the process running"
-status=0
-wait "$app" || status=$?
-[ "$status" -eq 143 ] || fail "SIGTERM ended with status $status"
+ends_on_sigterm "$app"
 echo passed

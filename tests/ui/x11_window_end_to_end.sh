@@ -218,9 +218,5 @@ grep -qx -e "$day3" -e "file://$day3" "$work/opened" || fail "another folder was
 [ "$(pairwell_windows)" -eq 1 ] && [ "$(photos_windows)" -eq 1 ] ||
   fail "a box came up although the folder opened"
 
-kill -TERM "$app"
-timeout 5 tail --pid="$app" -f /dev/null || fail "SIGTERM left the process running"
-status=0
-wait "$app" || status=$?
-[ "$status" -eq 143 ] || fail "SIGTERM ended with status $status"
+ends_on_sigterm "$app"
 echo passed

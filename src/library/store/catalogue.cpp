@@ -305,14 +305,6 @@ void Catalogue::removeChangeSet(std::int64_t changeSet) {
   connection_.prepare("DELETE FROM change_sets WHERE id = ?").bind(1, changeSet).run();
 }
 
-void Catalogue::dropOrphanRows() {
-  connection_.execute(
-      "DELETE FROM live_photos WHERE change_set IS NOT NULL"
-      " AND change_set NOT IN (SELECT id FROM change_sets)");
-  connection_.execute(
-      "DELETE FROM staged_pairs WHERE change_set NOT IN (SELECT id FROM change_sets)");
-}
-
 void Catalogue::addStaged(std::int64_t changeSet, const CataloguedLivePhoto& staged) {
   cached(insertStaged_,
          "INSERT INTO staged_pairs (change_set, photo_size, video_size, digest, staged_photo,"

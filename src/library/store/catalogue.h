@@ -139,8 +139,6 @@ class Catalogue {
   void completeChangeSet(std::int64_t changeSet);
   // The set's row goes with the Live Photos and staged pairs it was adding.
   void removeChangeSet(std::int64_t changeSet);
-  // Drops rows that name a change set that is no longer there.
-  void dropOrphanRows();
   // Records a pair `changeSet` has staged (folder and names unused), so other writers see it.
   void addStaged(std::int64_t changeSet, const CataloguedLivePhoto& staged);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace pairwell {
@@ -11,6 +12,14 @@ class TaskQueue {
  public:
   virtual ~TaskQueue() = default;
   virtual void async(Task task) = 0;
+};
+
+// A queue that can also hold a task back for a while: a window's main queue, whose controller
+// waits for a burst of changes to settle.
+class TimedTaskQueue : public TaskQueue {
+ public:
+  // Runs `task` once `delay` has passed, or later, never inside this call.
+  virtual void asyncAfter(std::chrono::milliseconds delay, Task task) = 0;
 };
 
 }  // namespace pairwell

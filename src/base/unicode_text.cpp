@@ -21,17 +21,6 @@ std::u16string toUtf16(std::string_view text) {
   return result;
 }
 
-std::string toUtf8(const std::u16string& text) {
-  std::string result(text.size() * 3, '\0');
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8(result.data(), static_cast<int32_t>(result.size()), &length,
-              reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-              &status);
-  result.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
-  return result;
-}
-
 // Applies an ICU transformation that may grow the text, retrying once with the size it asks for.
 template <typename Transform>
 std::u16string transformed(const std::u16string& source, Transform transform) {
@@ -126,6 +115,17 @@ std::string lowercasedValid(std::string_view text) {
 }
 
 }  // namespace
+
+std::string toUtf8(const std::u16string& text) {
+  std::string result(text.size() * 3, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8(result.data(), static_cast<int32_t>(result.size()), &length,
+              reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+              &status);
+  result.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+  return result;
+}
 
 bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),

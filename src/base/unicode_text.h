@@ -9,6 +9,9 @@ namespace pairwell {
 
 bool isValidUtf8(std::string_view text);
 
+// The UTF-8 form of the UTF-16 `text`; empty when it is not valid UTF-16.
+std::string toUtf8(const std::u16string& text);
+
 // Whether every byte of `text` is below 0x80.
 bool isAscii(std::string_view text);
 

@@ -71,18 +71,6 @@ std::optional<std::u16string> toUtf16(UConverter* converter, std::string_view by
   return units;
 }
 
-void appendUtf8(std::string& out, const std::u16string& units) {
-  std::string bytes(units.size() * 3, '\0');
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8(bytes.data(), static_cast<int32_t>(bytes.size()), &length,
-              reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()),
-              &status);
-  if (U_SUCCESS(status)) {
-    out.append(bytes.data(), static_cast<std::size_t>(length));
-  }
-}
-
 }  // namespace
 
 NameEncodingChoice::NameEncodingChoice() : gb18030_(nullptr, ucnv_close) {}
@@ -138,7 +126,7 @@ std::string NameDecoder::operator()(std::string_view name) const {
   decoded.reserve(name.size() * 2);
   if (encoding_ == NameEncoding::gb18030) {
     if (std::optional<std::u16string> units = toUtf16(converter_.get(), name)) {
-      appendUtf8(decoded, *units);
+      decoded += toUtf8(*units);
     }
     return nfc(decoded);
   }
@@ -154,7 +142,7 @@ std::string NameDecoder::operator()(std::string_view name) const {
       continue;
     }
     if (std::optional<std::u16string> units = toUtf16(converter_.get(), name.substr(i, end - i))) {
-      appendUtf8(decoded, *units);
+      decoded += toUtf8(*units);
     }
     i = end;
   }

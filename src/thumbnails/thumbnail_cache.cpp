@@ -13,8 +13,8 @@
 #include <QImageReader>
 
 #include "base/error.h"
+#include "base/percent_encoding.h"
 #include "platform/user_folders.h"
-#include "thumbnails/file_uri.h"
 #include "thumbnails/png_texts.h"
 #include "thumbnails/still_decoding.h"
 

@@ -6,9 +6,9 @@
 
 #include <QImageReader>
 
+#include "base/percent_encoding.h"
 #include "support/still_writer.h"
 #include "support/temporary_folder.h"
-#include "thumbnails/file_uri.h"
 
 namespace pairwell::thumbnails {
 namespace {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "base/percent_encoding.h"
+
 namespace pairwell::photos::sqlite {
 namespace {
 
@@ -21,6 +23,9 @@ std::string fileOf(sqlite3* connection, const std::string& fallback = {}) {
 // as the system's error naming the file, anything else as SQLite's own.
 [[noreturn]] void throwError(sqlite3* connection, int code, const std::string& file = {}) {
   int primary = code & 0xFF;
+  if (code == SQLITE_CANTOPEN_SYMLINK) {
+    throw Error(code, "数据库文件是指向别处的链接");
+  }
   int systemError = connection != nullptr ? sqlite3_system_errno(connection) : 0;
   if (primary == SQLITE_FULL) {
     systemError = ENOSPC;
@@ -33,30 +38,10 @@ std::string fileOf(sqlite3* connection, const std::string& fallback = {}) {
   throw Error(code, connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(code));
 }
 
-// `path` as the path of an SQLite URI: every byte but the unreserved ones percent-encoded.
-std::string uriPath(const std::string& path) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (char c : path) {
-    auto byte = static_cast<unsigned char>(c);
-    bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                 (byte >= '0' && byte <= '9') || byte == '/' || byte == '-' || byte == '.' ||
-                 byte == '_' || byte == '~';
-    if (plain) {
-      encoded += c;
-    } else {
-      encoded += '%';
-      encoded += kHexDigits[byte >> 4];
-      encoded += kHexDigits[byte & 0x0F];
-    }
-  }
-  return encoded;
-}
-
 }  // namespace
 
 Error::Error(int code, const std::string& message)
-    : pairwell::Error("照片库索引出错：" + message), code_(code & 0xFF) {}
+    : pairwell::Error("照片库索引出错：" + message), code_(code) {}
 
 Statement::Statement(sqlite3* connection, std::string_view sql) : connection_(connection) {
   sqlite3_stmt* statement = nullptr;
@@ -155,20 +140,30 @@ bool Statement::isNull(int column) const {
 
 Connection::Connection(const FileLocation& file, StopCheck stop, Access access)
     : stop_(std::move(stop)), access_(access) {
+  // SQLite refuses a link anywhere in the name it opens (SQLITE_OPEN_NOFOLLOW), yet the folders
+  // above the database may be links (a library on another disk): the folder is named as it
+  // really is, and only the database's own name is held to having no link.
+  std::error_code unresolved;
+  FileLocation folder = std::filesystem::canonical(file.parent_path(), unresolved);
+  FileLocation named = unresolved ? file : folder / file.filename();
   sqlite3* connection = nullptr;
   int code = SQLITE_OK;
+  constexpr int kFlags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   if (access == Access::readWrite) {
-    code =
-        sqlite3_open_v2(file.c_str(), &connection,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    code = sqlite3_open_v2(named.c_str(), &connection,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kFlags, nullptr);
+  } else if (access == Access::readOnly) {
+    code = sqlite3_open_v2(named.c_str(), &connection, SQLITE_OPEN_READONLY | kFlags, nullptr);
   } else {
-    std::string uri = "file:" + uriPath(std::filesystem::absolute(file).native()) + "?immutable=1";
+    std::string uri = "file:" + percentEncoded(named.native(), kPathUnreserved) + "?immutable=1";
     code = sqlite3_open_v2(uri.c_str(), &connection,
-                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | kFlags, nullptr);
   }
   connection_.reset(connection);
   if (code != SQLITE_OK) {
-    throwError(connection, code, file.native());
+    // The code an opening returns is only the primary one; the connection knows the detail.
+    throwError(connection, connection != nullptr ? sqlite3_extended_errcode(connection) : code,
+               file.native());
   }
   sqlite3_extended_result_codes(connection, 1);
   sqlite3_busy_handler(connection, &Connection::onBusy, this);
@@ -189,7 +184,7 @@ std::int64_t Connection::lastInsertedRow() const {
 }
 
 void Connection::setDurability(Durability durability) {
-  if (durability_ == durability || readOnly()) {
+  if (durability_ == durability || access_ != Access::readWrite) {
     return;
   }
   // In WAL mode NORMAL still keeps the database consistent; it only leaves the log unflushed.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/error.h"
+#include "base/percent_encoding.h"
 #include "platform/user_folders.h"
 
 namespace pairwell::photos {
@@ -98,26 +99,6 @@ TrashFolder trashFolderFor(const FileLocation& file, const FileLocation& homeTra
   throw Error("无法在" + inQuotes(top.native()) + "所在的磁盘上找到或创建废纸篓");
 }
 
-std::string escapedTrashPath(std::string_view path) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  std::string escaped;
-  escaped.reserve(path.size());
-  for (char c : path) {
-    auto byte = static_cast<unsigned char>(c);
-    bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                 (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                 byte == '~' || byte == '/';
-    if (plain) {
-      escaped += c;
-    } else {
-      escaped += '%';
-      escaped += kHexDigits[byte >> 4];
-      escaped += kHexDigits[byte & 0x0F];
-    }
-  }
-  return escaped;
-}
-
 std::string trashInfoText(const TrashFolder& trash, const FileLocation& original,
                           std::time_t deletedAt) {
   std::string path = trash.relativeTo.empty()
@@ -128,7 +109,8 @@ std::string trashInfoText(const TrashFolder& trash, const FileLocation& original
   char date[80];
   std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return "[Trash Info]\nPath=" + escapedTrashPath(path) + "\nDeletionDate=" + date + "\n";
+  return "[Trash Info]\nPath=" + percentEncoded(path, kPathUnreserved) + "\nDeletionDate=" + date +
+         "\n";
 }
 
 }  // namespace pairwell::photos

@@ -36,7 +36,4 @@ TrashFolder trashFolderFor(const FileLocation& file, const FileLocation& homeTra
 std::string trashInfoText(const TrashFolder& trash, const FileLocation& original,
                           std::time_t deletedAt);
 
-// `path` with every byte but letters, digits, "-", ".", "_", "~" and "/" written as "%XX".
-std::string escapedTrashPath(std::string_view path);
-
 }  // namespace pairwell::photos

@@ -1,6 +1,7 @@
 #include "platform/queues/qt_main_queue.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 namespace pairwell::queues {
 
@@ -40,6 +41,17 @@ void QtMainQueue::async(Task task) {
           wakeUpPosted_ = false;
         }
         runPending();
+      },
+      Qt::QueuedConnection);
+}
+
+void QtMainQueue::asyncAfter(std::chrono::milliseconds delay, Task task) {
+  // The timer is made on the main thread, whose event loop runs it.
+  QMetaObject::invokeMethod(
+      &context_,
+      [this, delay, task = std::move(task)]() mutable {
+        QTimer::singleShot(delay, &context_,
+                           [this, task = std::move(task)]() mutable { async(std::move(task)); });
       },
       Qt::QueuedConnection);
 }

@@ -13,7 +13,7 @@ namespace pairwell::queues {
 // at a time and in submission order, on the thread that made the queue (the main thread), once
 // control is back in the event loop or in runPending. A task that throws is abandoned; the queue
 // goes on with the next.
-class QtMainQueue : public TaskQueue {
+class QtMainQueue : public TimedTaskQueue {
  public:
   // Make it on the main thread, once the application object exists.
   QtMainQueue();
@@ -24,6 +24,8 @@ class QtMainQueue : public TaskQueue {
   QtMainQueue& operator=(const QtMainQueue&) = delete;
 
   void async(Task task) override;
+  // From any thread; the delay runs on the main thread's event loop.
+  void asyncAfter(std::chrono::milliseconds delay, Task task) override;
 
   // Runs the waiting tasks, and those they submit, right now on the calling (main) thread; for
   // the end of the program, once the event loop has returned. Returns how many ran.

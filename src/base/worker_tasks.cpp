@@ -1,8 +1,11 @@
-#include "ui/qt/worker_tasks.h"
+#include "base/worker_tasks.h"
 
 namespace pairwell {
 
+WorkerTasks::WorkerTasks(ThreadPool& workers) : workers_(workers) {}
+
 WorkerTasks::~WorkerTasks() {
+  *ownerAlive_ = false;
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return running_ == 0; });
 }

@@ -1,6 +1,6 @@
 // The desktop's file manager over a private session bus: with a file manager on it, without one,
 // without a bus, and for a folder that is gone.
-#include "platform/desktop/file_manager.h"
+#include "platform/desktop/desktop_file_manager.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -120,25 +120,6 @@ TEST_F(FileManagerTest, FolderThatIsGoneIsOfferedToNoOne) {
   EXPECT_EQ(show(fileManager, {}), FilesShown::no);
   EXPECT_THAT(service.shown, IsEmpty());
   EXPECT_THAT(opened, IsEmpty());
-}
-
-TEST(FileUriTest, KeepsThePathsBytesAndEncodesWhatAUriCannotHold) {
-  struct Row {
-    const char* name;
-    std::string path;
-    const char* uri;
-  };
-  const Row rows[] = {
-      {"plain", "/home/me/Pictures/IMG_1.JPG", "file:///home/me/Pictures/IMG_1.JPG"},
-      {"space, hash, question mark, percent", "/p/a b#c?d%e.JPG",
-       "file:///p/a%20b%23c%3Fd%25e.JPG"},
-      {"UTF-8", "/p/照片.JPG", "file:///p/%E7%85%A7%E7%89%87.JPG"},
-      {"not UTF-8", "/p/\xff\xfe.JPG", "file:///p/%FF%FE.JPG"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(fileUri(row.path).toStdString(), row.uri);
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/desktop/file_manager.h"
+#include "platform/desktop/desktop_file_manager.h"
 
 #include <system_error>
 
@@ -6,12 +6,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QMetaObject>
 
-namespace pairwell::desktop {
+#include "base/percent_encoding.h"
 
-QString fileUri(const FileLocation& location) {
-  QByteArray path = QByteArray::fromStdString(location.native());
-  return QString::fromLatin1("file://" + path.toPercentEncoding("/"));
-}
+namespace pairwell::desktop {
 
 DesktopFileManager::DesktopFileManager(QDBusConnection bus, FolderOpener openFolder,
                                        QObject* parent)
@@ -36,7 +33,7 @@ void DesktopFileManager::showFiles(const std::vector<FileLocation>& files,
   }
   QStringList uris;
   for (const FileLocation& file : files) {
-    uris.append(fileUri(file));
+    uris.append(QString::fromStdString(fileUri(file.native())));
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.FileManager1"),

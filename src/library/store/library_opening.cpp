@@ -18,8 +18,8 @@
 #include "base/folder_listing.h"
 #include "library/store/library_reconciliation.h"
 #include "library/store/live_photo_placement.h"
-#include "library/store/live_photo_trash.h"
 #include "library/store/no_replace_rename.h"
+#include "library/store/trash_recovery.h"
 
 namespace pairwell::photos {
 namespace {
@@ -36,10 +36,6 @@ UniqueFd openFolder(int at, const std::string& name) {
 bool isAbandoned(int at, const std::string& name, UniqueFd& held) {
   held = openFolder(at, name);
   return !held.valid() || ::flock(held.get(), LOCK_EX | LOCK_NB) == 0;
-}
-
-bool isDiskFull(const Error& error) {
-  return error.systemError() == ENOSPC || error.systemError() == EDQUOT;
 }
 
 // Moves the catalogue of `library` aside inside its hidden folder `hidden`, under a name that
@@ -68,34 +64,16 @@ void setAside(int hidden) {
   ::fsync(hidden);
 }
 
-// Whether the catalogue's log holds changes not yet in the database file: a writer is working,
-// or one died before it could fold them in.
-bool hasChangesInFlight(int hidden) {
-  struct stat status {};
-  return ::fstatat(hidden, "catalogue.sqlite-wal", &status, 0) == 0 && status.st_size > 0;
-}
-
 std::unique_ptr<Catalogue> openSoundCatalogue(const FileLocation& library, int hidden,
                                               const StopCheck& stop) {
   try {
-    return std::make_unique<Catalogue>(library, stop);
+    return Catalogue::openOnAnyDisk(library, stop, sqlite::Access::readWrite);
   } catch (const sqlite::Error& error) {
-    if (!error.damaged()) {
+    if (!error.damaged() && !error.isLink()) {
       throw;
     }
   } catch (const ForeignCatalogue&) {
     // Not this program's, but maybe someone's: kept, like a damaged one.
-  } catch (const Error& error) {
-    if (!isDiskFull(error) || hasChangesInFlight(hidden)) {
-      throw;
-    }
-    // SQLite needs room for its shared-memory file even to read; what lies on disk is all
-    // there is, and a snapshot of it tells what the library holds.
-    try {
-      return std::make_unique<Catalogue>(library, stop, sqlite::Access::readOnlySnapshot);
-    } catch (...) {
-      throw error;
-    }
   }
   // The files are the truth: the catalogue is built again from them.
   setAside(hidden);

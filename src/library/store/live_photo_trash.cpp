@@ -18,35 +18,10 @@
 #include "library/store/stem_names.h"
 #include "library/store/trash_folder.h"
 #include "library/store/trash_journal.h"
+#include "library/store/trash_recovery.h"
 
 namespace pairwell::photos {
 namespace {
-
-// Held by a mover for as long as it moves, so openings can tell its moves from dead ones.
-constexpr const char* kLockName = "trash.lock";
-constexpr std::string_view kInfoSuffix = ".trashinfo";
-
-struct CataloguedFiles {
-  std::string folder;
-  std::string photoName;
-  std::string videoName;
-};
-
-std::optional<CataloguedFiles> filesOf(Catalogue& catalogue, std::int64_t id) {
-  sqlite::Statement query = catalogue.connection().prepare(
-      "SELECT folder, photo_name, video_name FROM live_photos WHERE id = ? AND change_set IS NULL");
-  query.bind(1, id);
-  if (!query.step()) {
-    return std::nullopt;
-  }
-  return CataloguedFiles{query.blob(0), query.blob(1), query.blob(2)};
-}
-
-void removeRow(Catalogue& catalogue, TrashJournal& journal, std::int64_t livePhoto,
-               std::int64_t move) {
-  catalogue.remove(livePhoto);
-  journal.remove(move);
-}
 
 bool exists(int folder, const std::string& name) {
   struct stat status {};
@@ -58,20 +33,14 @@ UniqueFd openFolder(const FileLocation& folder) {
 }
 
 UniqueFd openLock(int hidden) {
-  return UniqueFd(::openat(hidden, kLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-}
-
-// Removes the information file of `name` unless the Trash holds a file of that name, whose it is.
-void removeOrphanInfo(int files, int info, const std::string& name) {
-  if (!exists(files, name)) {
-    ::unlinkat(info, (name + std::string(kInfoSuffix)).c_str(), 0);
-  }
+  return UniqueFd(
+      ::openat(hidden, TrashJournal::kLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
 }
 
 // Writes the information file of `name` for `original`, only if no such file exists; false when
 // one does.
 bool writeInfo(int info, const std::string& name, const std::string& text) {
-  std::string file = name + std::string(kInfoSuffix);
+  std::string file = name + std::string(kTrashInfoSuffix);
   UniqueFd out(::openat(info, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!out.valid()) {
     if (errno == EEXIST) {
@@ -92,7 +61,7 @@ bool writeInfo(int info, const std::string& name, const std::string& text) {
 class Move {
  public:
   Move(Catalogue& catalogue, const FileLocation& library, std::int64_t id,
-       const CataloguedFiles& files, const FileLocation& homeTrash, const AfterTrashStep& after)
+       const LivePhotoFiles& files, const FileLocation& homeTrash, const AfterTrashStep& after)
       : catalogue_(catalogue),
         id_(id),
         files_(files),
@@ -122,8 +91,7 @@ class Move {
     ::fsync(trashFiles_.get());
     ::fsync(day_.get());
     sqlite::Transaction transaction(catalogue_.connection());
-    TrashJournal journal(catalogue_.connection());
-    removeRow(catalogue_, journal, id_, move_);
+    TrashJournal(catalogue_.connection()).finish({move_, id_, {}, {}, {}});
     transaction.commit();
   }
 
@@ -152,7 +120,7 @@ class Move {
     std::string photoExtension = files_.photoName.substr(stem.size());
     std::string videoExtension = files_.videoName.substr(stemOf(files_.videoName).size());
     std::size_t longest =
-        std::max(photoExtension.size(), videoExtension.size()) + kInfoSuffix.size();
+        std::max(photoExtension.size(), videoExtension.size()) + kTrashInfoSuffix.size();
     std::time_t now = std::time(nullptr);
     std::string photoInfo = trashInfoText(trash_, dayPath_ / files_.photoName, now);
     std::string videoInfo = trashInfoText(trash_, dayPath_ / files_.videoName, now);
@@ -169,7 +137,7 @@ class Move {
         continue;
       }
       if (!writeInfo(trashInfo_.get(), video, videoInfo)) {
-        ::unlinkat(trashInfo_.get(), (photo + std::string(kInfoSuffix)).c_str(), 0);
+        ::unlinkat(trashInfo_.get(), (photo + std::string(kTrashInfoSuffix)).c_str(), 0);
         continue;
       }
       ::fsync(trashInfo_.get());
@@ -198,7 +166,7 @@ class Move {
   void undo() noexcept {
     try {
       for (const std::string* name : {&photoTrashed_, &videoTrashed_}) {
-        ::unlinkat(trashInfo_.get(), (*name + std::string(kInfoSuffix)).c_str(), 0);
+        ::unlinkat(trashInfo_.get(), (*name + std::string(kTrashInfoSuffix)).c_str(), 0);
       }
       sqlite::Transaction transaction(catalogue_.connection());
       TrashJournal(catalogue_.connection()).remove(move_);
@@ -210,7 +178,7 @@ class Move {
 
   Catalogue& catalogue_;
   std::int64_t id_;
-  CataloguedFiles files_;
+  LivePhotoFiles files_;
   FileLocation dayPath_;
   TrashFolder trash_;
   const AfterTrashStep& after_;
@@ -238,63 +206,11 @@ void moveLivePhotosToTrash(const FileLocation& library, const std::vector<std::i
   }
   for (std::int64_t id : ids) {
     catalogue->connection().throwIfCancelled();
-    std::optional<CataloguedFiles> files = filesOf(*catalogue, id);
+    std::optional<LivePhotoFiles> files = TrashJournal(catalogue->connection()).filesOf(id);
     if (!files) {
       continue;
     }
     Move(*catalogue, library, id, *files, homeTrash, afterStep).run();
-  }
-}
-
-void settleTrashMoves(Catalogue& catalogue, int library, int hidden) {
-  if (!TrashJournal::existsIn(catalogue.connection())) {
-    return;
-  }
-  TrashJournal journal(catalogue.connection());
-  std::vector<TrashMove> moves = journal.moves();
-  if (moves.empty()) {
-    return;
-  }
-  // A mover holds the lock, which it made, while it moves: its moves are not dead ones.
-  UniqueFd lock(::openat(hidden, kLockName, O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-  if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    return;
-  }
-  for (const TrashMove& move : moves) {
-    UniqueFd files = openFolder(FileLocation(move.trash) / "files");
-    UniqueFd info = openFolder(FileLocation(move.trash) / "info");
-    std::optional<CataloguedFiles> row = filesOf(catalogue, move.livePhoto);
-    UniqueFd day;
-    if (row) {
-      day = UniqueFd(::openat(library, row->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
-    bool photoTrashed = files.valid() && exists(files.get(), move.photoTrashed);
-    bool videoTrashed = files.valid() && exists(files.get(), move.videoTrashed);
-    if (row && day.valid() && (photoTrashed || videoTrashed)) {
-      // Half-way or further: the user asked for the Trash, so the move is finished.
-      bool finished = true;
-      if (!photoTrashed && exists(day.get(), row->photoName)) {
-        finished = !renameNoReplace(day.get(), row->photoName, files.get(), move.photoTrashed);
-      }
-      if (!videoTrashed && exists(day.get(), row->videoName)) {
-        finished =
-            finished && !renameNoReplace(day.get(), row->videoName, files.get(), move.videoTrashed);
-      }
-      if (finished) {
-        ::fsync(files.get());
-        ::fsync(day.get());
-        removeRow(catalogue, journal, move.livePhoto, move.id);
-        continue;
-      }
-      // Not to be finished: both halves go back where they were.
-      renameNoReplace(files.get(), move.photoTrashed, day.get(), row->photoName);
-      renameNoReplace(files.get(), move.videoTrashed, day.get(), row->videoName);
-    }
-    if (files.valid() && info.valid()) {
-      removeOrphanInfo(files.get(), info.get(), move.photoTrashed);
-      removeOrphanInfo(files.get(), info.get(), move.videoTrashed);
-    }
-    journal.remove(move.id);
   }
 }
 

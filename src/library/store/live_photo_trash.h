@@ -33,10 +33,4 @@ void moveLivePhotosToTrash(const FileLocation& library, const std::vector<std::i
                            const FileLocation& homeTrash, const StopCheck& stop,
                            const AfterTrashStep& afterStep = {});
 
-// Finishes the Trash moves that movers which died left in the catalogue: a move with a half in
-// the Trash is finished, any other is undone (its information files go). Moves of live movers
-// are left alone. Runs inside a write transaction on `catalogue`; `library` is the open library
-// folder, `hidden` its open catalogue folder.
-void settleTrashMoves(Catalogue& catalogue, int library, int hidden);
-
 }  // namespace pairwell::photos

@@ -49,4 +49,21 @@ void TrashJournal::remove(std::int64_t id) {
   connection_.prepare("DELETE FROM trash_moves WHERE id = ?").bind(1, id).run();
 }
 
+void TrashJournal::finish(const TrashMove& move) {
+  connection_.prepare("DELETE FROM live_photos WHERE id = ? AND change_set IS NULL")
+      .bind(1, move.livePhoto)
+      .run();
+  remove(move.id);
+}
+
+std::optional<LivePhotoFiles> TrashJournal::filesOf(std::int64_t livePhoto) {
+  sqlite::Statement query = connection_.prepare(
+      "SELECT folder, photo_name, video_name FROM live_photos WHERE id = ? AND change_set IS NULL");
+  query.bind(1, livePhoto);
+  if (!query.step()) {
+    return std::nullopt;
+  }
+  return LivePhotoFiles{query.blob(0), query.blob(1), query.blob(2)};
+}
+
 }  // namespace pairwell::photos

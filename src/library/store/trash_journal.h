@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,20 @@ struct TrashMove {
   std::string videoTrashed;
 };
 
+// Where the halves of a complete Live Photo of the catalogue are.
+struct LivePhotoFiles {
+  std::string folder;  // the day folder, relative to the library
+  std::string photoName;
+  std::string videoName;
+};
+
 // The table of Trash moves in progress, in the catalogue.
 class TrashJournal {
  public:
   static constexpr std::string_view kTable = "trash_moves";
+  // The file in the catalogue's folder that a mover holds locked while it moves, so openings
+  // can tell its moves from dead ones.
+  static constexpr const char* kLockName = "trash.lock";
 
   // The table is part of the catalogue's schema (see Catalogue).
   explicit TrashJournal(sqlite::Connection& connection);
@@ -37,6 +48,11 @@ class TrashJournal {
   void rename(std::int64_t id, const std::string& photoTrashed, const std::string& videoTrashed);
   std::vector<TrashMove> moves();
   void remove(std::int64_t id);
+  // The move `move` is done: its Live Photo's catalogue row goes with it.
+  void finish(const TrashMove& move);
+
+  // Where the complete Live Photo `livePhoto` is; nothing when the catalogue has no such row.
+  std::optional<LivePhotoFiles> filesOf(std::int64_t livePhoto);
 
  private:
   sqlite::Connection& connection_;

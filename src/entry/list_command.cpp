@@ -1,15 +1,14 @@
 #include "entry/list_command.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <csignal>
 #include <iostream>
 
+#include "base/error.h"
 #include "entry/output_lines.h"
 #include "entry/stop_signals.h"
-#include "library/store/catalogue_reader.h"
-#include "library/store/library_opening.h"
+#include "library/store/library_listing.h"
+#include "library/store/library_location.h"
 
 namespace pairwell {
 
@@ -17,17 +16,8 @@ int runListCommand(const FileLocation& library, std::ostream& out, std::ostream&
                    const Cancellation* cancellation) {
   std::vector<photos::LibraryItem> items;
   try {
-    struct stat status {};
-    if (::stat(library.c_str(), &status) == 0) {
-      photos::openLibrary(
-          library, [cancellation] { return cancellation != nullptr && cancellation->requested(); });
-      if (std::unique_ptr<photos::CatalogueReader> reader =
-              photos::CatalogueReader::open(library)) {
-        items = reader->livePhotos();
-      }
-    } else if (errno != ENOENT) {
-      throwSystemError(errno, "无法打开照片库" + inQuotes(library.native()));
-    }
+    items = photos::listLibrary(
+        library, [cancellation] { return cancellation != nullptr && cancellation->requested(); });
   } catch (const Cancelled&) {
     return 1;
   } catch (const std::exception& error) {

@@ -1,5 +1,9 @@
 #include "library/store/catalogue.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <set>
 
 #include "library/store/stem_names.h"
@@ -105,6 +109,43 @@ FileLocation Catalogue::fileIn(const FileLocation& library) {
   return folderIn(library) / "catalogue.sqlite";
 }
 
+std::unique_ptr<Catalogue> Catalogue::openOnAnyDisk(const FileLocation& library, StopCheck stop,
+                                                    sqlite::Access access) {
+  // SQLite follows links in the names of its log and shared-memory files, and writes through
+  // them; it never makes such links itself. A writer removes them (the catalogue's name itself
+  // is never followed: see sqlite::Access); a reader leaves the catalogue to the next writer.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::string name = fileIn(library).native() + suffix;
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+      if (access != sqlite::Access::readWrite) {
+        throw ForeignCatalogue();
+      }
+      ::unlink(name.c_str());
+    }
+  }
+  try {
+    return std::make_unique<Catalogue>(library, stop, access);
+  } catch (const sqlite::Error&) {
+    throw;
+  } catch (const Error& error) {
+    int reason = error.systemError();
+    struct stat log {};
+    // A log that holds changes not yet in the database file: a writer is working, or one died
+    // before it could fold them in; the file alone would tell an old story.
+    bool changesInFlight =
+        ::stat((fileIn(library).native() + "-wal").c_str(), &log) == 0 && log.st_size > 0;
+    if ((reason != ENOSPC && reason != EDQUOT) || changesInFlight) {
+      throw;
+    }
+    try {
+      return std::make_unique<Catalogue>(library, stop, sqlite::Access::readOnlySnapshot);
+    } catch (...) {
+      throw error;
+    }
+  }
+}
+
 Catalogue::Catalogue(const FileLocation& library, StopCheck stop, sqlite::Access access)
     : connection_(fileIn(library), std::move(stop), access) {
   if (!readOnly()) {
@@ -150,6 +191,9 @@ void Catalogue::prepareSchema() {
   }
   if (current) {
     return;
+  }
+  if (connection_.access() == sqlite::Access::readOnly) {
+    throw CatalogueNeedsUpgrade();
   }
   if (readOnly()) {
     // A snapshot cannot be brought up to date; it is read only when the disk is full.

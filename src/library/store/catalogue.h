@@ -107,6 +107,13 @@ class ForeignCatalogue : public std::exception {
   const char* what() const noexcept override { return "foreign catalogue"; }
 };
 
+// Thrown to a reader when the catalogue is of an earlier version: the next writer brings it up to
+// date, and it can be read after that.
+class CatalogueNeedsUpgrade : public std::exception {
+ public:
+  const char* what() const noexcept override { return "catalogue of an earlier version"; }
+};
+
 // The catalogue of an on-disk photo library: one row per Live Photo, one per change set in
 // progress, and what the writers need to find content and free names quickly. Writers in any
 // process take turns through write transactions.
@@ -119,14 +126,23 @@ class Catalogue {
 
   // Opens (or creates) the catalogue of `library`, whose hidden folder must exist, and brings an
   // older version up to date. Waits for other writers unless `stop` says to stop. With
-  // Access::readOnlySnapshot nothing is created or changed. Throws sqlite::Error, whose damaged()
-  // tells a file that is not a sound database; ForeignCatalogue; pairwell::Error for a catalogue
-  // of a later version, and for failures of the disk.
+  // Access::readOnly or readOnlySnapshot nothing is created or changed, and an older version
+  // throws CatalogueNeedsUpgrade (a snapshot: Error for the full disk). Throws sqlite::Error, whose
+  // damaged() tells a file that is not a sound database and isLink() a name that is a link;
+  // ForeignCatalogue; pairwell::Error for a catalogue of a later version, and for failures of the
+  // disk.
   Catalogue(const FileLocation& library, StopCheck stop,
             sqlite::Access access = sqlite::Access::readWrite);
 
+  // Opens the catalogue of `library` with `access` as the constructor does; but on a disk too full
+  // for SQLite to make its shared-memory file, which SQLite needs even to read, and with no
+  // changes in flight in the catalogue's log, as a snapshot of what lies on disk (read-only):
+  // that is enough to tell what the library holds.
+  static std::unique_ptr<Catalogue> openOnAnyDisk(const FileLocation& library, StopCheck stop,
+                                                  sqlite::Access access);
+
   sqlite::Connection& connection() { return connection_; }
-  // Whether this catalogue can only be read (it was opened as a snapshot).
+  // Whether this catalogue can only be read (opened so, or as a snapshot).
   bool readOnly() const { return connection_.readOnly(); }
 
   // Change sets.

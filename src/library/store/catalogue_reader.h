@@ -1,27 +1,25 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "base/file_location.h"
 #include "library/library_order.h"
-#include "library/store/sqlite_database.h"
+#include "library/store/catalogue.h"
 
 namespace pairwell::photos {
-
-// The user's photo library folder: "Pairwell" in the Pictures folder.
-FileLocation userLibraryFolder();
 
 // A read-only view of a library's catalogue, beside the writers of this and other processes: it
 // never writes, never creates the catalogue, never waits for a writer and never mends anything
 // (openLibrary does that). One thread at a time may use it.
 class CatalogueReader {
  public:
-  // The reader of the catalogue of `library`; null when the library has no catalogue (yet).
-  // Throws sqlite::Error when the catalogue cannot be opened.
+  // The reader of the catalogue of `library`, checked as the writers check it. Null when the
+  // library has no catalogue it can read before a writer has mended it: none yet, an earlier
+  // version, a damaged one, another program's. Throws Error as the writers do for a catalogue of
+  // a later version and for failures of the disk; a full disk is read as the writers read it
+  // (see Catalogue::openOnAnyDisk).
   static std::unique_ptr<CatalogueReader> open(const FileLocation& library);
 
   // Every complete Live Photo (neither being added by a change set nor being moved to the
@@ -38,13 +36,14 @@ class CatalogueReader {
   std::int64_t dataVersion();
 
  private:
-  explicit CatalogueReader(sqlite3* connection) : connection_(connection) {}
+  explicit CatalogueReader(std::unique_ptr<Catalogue> catalogue)
+      : catalogue_(std::move(catalogue)) {}
   // Runs `query` (which yields id, folder, photo_name, video_name, added_at) in one read
   // transaction, without the Live Photos being moved to the Trash, and puts the rows in grid
   // order. `limit` (0: none) binds the query's one parameter.
   std::vector<LibraryItem> read(std::string query, std::size_t limit);
 
-  std::unique_ptr<sqlite3, sqlite::ConnectionCloser> connection_;
+  std::unique_ptr<Catalogue> catalogue_;
 };
 
 }  // namespace pairwell::photos

@@ -26,12 +26,14 @@ class Error : public pairwell::Error {
  public:
   Error(int code, const std::string& message);
   // SQLite's primary result code (SQLITE_CORRUPT, SQLITE_BUSY ...).
-  int code() const { return code_; }
+  int code() const { return code_ & 0xFF; }
   // Whether the database file is damaged or is no database at all.
-  bool damaged() const { return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB; }
+  bool damaged() const { return code() == SQLITE_CORRUPT || code() == SQLITE_NOTADB; }
+  // Whether the database's name is a symbolic link, which is never opened.
+  bool isLink() const { return code_ == SQLITE_CANTOPEN_SYMLINK; }
 
  private:
-  int code_;
+  int code_;  // the extended result code
 };
 
 struct ConnectionCloser {
@@ -68,10 +70,14 @@ class Statement {
   std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
 };
 
-// How a connection opens its file.
+// How a connection opens its file. None follows a symbolic link in the file's name: the database
+// is the library's own file, and a link could make SQLite write somewhere else entirely.
 enum class Access {
   // Reads and writes, creating the file when it is missing.
   readWrite,
+  // Reads beside writers of this and other processes (a WAL database needs its shared-memory
+  // file for that); never writes, never creates.
+  readOnly,
   // Reads the file as it lies on disk, without the shared-memory and log files SQLite would
   // otherwise make beside it (which a full disk cannot take) and without locking. Only sound
   // while nobody writes to the database; the caller makes sure of that.
@@ -91,7 +97,8 @@ class Connection {
   void execute(std::string_view sql) { prepare(sql).run(); }
   // Throws Cancelled when the stop check given at opening says to stop.
   void throwIfCancelled() const;
-  bool readOnly() const { return access_ == Access::readOnlySnapshot; }
+  bool readOnly() const { return access_ != Access::readWrite; }
+  Access access() const { return access_; }
   // The rowid of the last row this connection inserted.
   std::int64_t lastInsertedRow() const;
   // How many rows the last statement changed.

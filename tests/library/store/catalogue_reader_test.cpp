@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "library/store/change_set_helpers.h"
+#include "library/store/library_listing.h"
 #include "library/store/library_opening.h"
 
 namespace pairwell::photos {
@@ -68,6 +71,63 @@ TEST_F(CatalogueReaderTest, TheNewestAreTheFirstOfTheDateFoldersInGridOrder) {
       photoNames(reader->newestLivePhotos(10)),
       ElementsAre("2026-12-17/IMG_0001.JPG", "2026-12-17/IMG_0002.JPG", "2026-12-16/IMG_0003.JPG"));
   EXPECT_EQ(reader->livePhotos().size(), 5u);
+}
+
+TEST_F(CatalogueReaderTest, ACatalogueOfALaterVersionIsRefusedWithTheWritersWords) {
+  add("2026-12-17", "IMG_0001");
+  {
+    sqlite::Connection later(Catalogue::fileIn(library_), {});
+    later.execute("PRAGMA user_version = " + std::to_string(kCatalogueVersion + 1));
+  }
+  std::string writers;
+  try {
+    openLibrary(library_, {});
+  } catch (const Error& error) {
+    writers = error.what();
+  }
+  ASSERT_THAT(writers, ::testing::HasSubstr("更新版本"));
+
+  try {
+    CatalogueReader::open(library_);
+    ADD_FAILURE() << "a later catalogue was read";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.what(), writers);
+  }
+}
+
+TEST_F(CatalogueReaderTest, WhatOnlyAWriterCanMendIsNotReadBeforeIt) {
+  struct Row {
+    const char* name;
+    std::function<void(const FileLocation& catalogue)> spoil;
+  };
+  FileLocation outside = base_.path() / "outside";
+  const Row rows[] = {
+      {"a link to a file outside",
+       [&outside](const FileLocation& catalogue) {
+         std::filesystem::rename(catalogue, outside);
+         std::filesystem::create_symlink(outside, catalogue);
+       }},
+      {"another program's database",
+       [](const FileLocation& catalogue) {
+         sqlite::Connection other(catalogue, {});
+         other.execute("PRAGMA application_id = 1234");
+       }},
+      {"not a database",
+       [](const FileLocation& catalogue) {
+         testing::writeFile(catalogue, std::string(8192, 'x'));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(library_);
+    std::filesystem::remove(outside);
+    add("2026-12-17", "IMG_0001");
+    row.spoil(Catalogue::fileIn(library_));
+
+    EXPECT_EQ(CatalogueReader::open(library_), nullptr);
+    EXPECT_THAT(listLibrary(library_, {}), ::testing::SizeIs(1)) << "the writer mends it";
+  }
+  EXPECT_THAT(testing::treeOf(base_.path()), ::testing::Not(::testing::Contains("outside-wal")));
 }
 
 TEST_F(CatalogueReaderTest, DataVersionChangesOnlyWhenAnotherConnectionCommits) {

@@ -226,6 +226,32 @@ TEST_F(LibraryOpeningTest, ACatalogueOfALaterVersionIsRefusedAndLeftAlone) {
   EXPECT_THAT(testing::leftoversIn(library_), IsEmpty());
 }
 
+TEST_F(LibraryOpeningTest, ACatalogueFileThatIsALinkIsNeverWrittenThrough) {
+  // Each of the catalogue's files in turn is a link to a file outside the library: the link is
+  // put aside or dropped, never followed, and the catalogue is what the files say.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    SCOPED_TRACE(std::string("catalogue.sqlite") + suffix);
+    std::filesystem::remove_all(library_);
+    std::filesystem::remove_all(temporary_.path() / "outside");
+    applySet(library_, "day", {writePair(in_, "IMG_1", "photo", "movie")});
+    FileLocation target = temporary_.path() / "outside" / "target";
+    writeFile(target, "someone else's file");
+    FileLocation link = Catalogue::fileIn(library_).native() + suffix;
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(target, link);
+
+    open();
+    EXPECT_THAT(applySet(library_, "day",
+                         {writePair(in_, "IMG_1", "photo", "movie"),
+                          writePair(in_ / "b", "IMG_2", "photo 2", "movie 2")}),
+                ElementsAre(kept(library_ / "day", "IMG_1"), added(library_ / "day", "IMG_2")));
+
+    EXPECT_EQ(readFile(target), "someone else's file");
+    EXPECT_THAT(testing::treeOf(temporary_.path() / "outside"), ElementsAre("target"));
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+  }
+}
+
 TEST_F(LibraryOpeningTest, ACatalogueOfTheFirstVersionIsBroughtUpToDateWithItsRows) {
   // The first version's catalogue, as it wrote it, knowing a Live Photo whose stem is numbered.
   writeFile(library_ / "day" / "IMG_1 (2).JPG", "photo");

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "library/store/catalogue_reader.h"
 #include "library/store/change_set_helpers.h"
+#include "library/store/library_listing.h"
 
 namespace pairwell::photos {
 namespace {
@@ -103,6 +105,21 @@ TEST_F(FullDiskTest, AFullDiskStillTellsWhatIsInTheLibraryAndSaysItIsFull) {
     EXPECT_THAT(error.what(), HasSubstr(inQuotes(library_.native())));
   }
   EXPECT_THAT(testing::leftoversIn(library_), IsEmpty());
+}
+
+TEST_F(FullDiskTest, AFullDiskIsReadAsTheWritersReadIt) {
+  applySet(library_, "day", {writePair(in_, "IMG_1", "photo 1", "movie 1")});
+  // The last connection went cleanly: the catalogue's shared-memory file went with it, and a
+  // reader needs a new one, for which there is no room.
+  ASSERT_FALSE(std::filesystem::exists(Catalogue::fileIn(library_).native() + "-shm"));
+  fill();
+
+  std::unique_ptr<CatalogueReader> reader = CatalogueReader::open(library_);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->livePhotos().size(), 1u);
+  std::vector<LibraryItem> listed = listLibrary(library_, {});
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].photoName, "IMG_1.JPG");
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#include "library/store/library_listing.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "base/error.h"
+#include "library/store/catalogue_reader.h"
+#include "library/store/library_opening.h"
+
+namespace pairwell::photos {
+
+void mendLibrary(const FileLocation& library, const StopCheck& stop) {
+  struct stat status {};
+  if (::stat(library.c_str(), &status) == 0) {
+    openLibrary(library, stop);
+  } else if (errno != ENOENT) {
+    throwSystemError(errno, "无法打开照片库" + inQuotes(library.native()));
+  }
+}
+
+std::vector<LibraryItem> listLibrary(const FileLocation& library, const StopCheck& stop) {
+  mendLibrary(library, stop);
+  std::unique_ptr<CatalogueReader> reader = CatalogueReader::open(library);
+  return reader ? reader->livePhotos() : std::vector<LibraryItem>();
+}
+
+}  // namespace pairwell::photos

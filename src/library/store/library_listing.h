@@ -1,0 +1,23 @@
+#pragma once
+
+#include <vector>
+
+#include "base/file_location.h"
+#include "base/stop_check.h"
+#include "library/library_order.h"
+
+// Reading a library the one way every front end reads it ("照片" and `--list` alike): opened as
+// writers open it, then read through a CatalogueReader.
+namespace pairwell::photos {
+
+// Opens the library in `library` as every writer opens it, which mends what a crash left and
+// brings the catalogue up to date with the files (see openLibrary), when its folder exists: a
+// missing library is not made. Throws Error with the text every front end shows, or Cancelled
+// once `stop` says to stop.
+void mendLibrary(const FileLocation& library, const StopCheck& stop);
+
+// Mends the library (mendLibrary), then lists its Live Photos in grid order; a missing library
+// lists none. Throws as mendLibrary and CatalogueReader do.
+std::vector<LibraryItem> listLibrary(const FileLocation& library, const StopCheck& stop);
+
+}  // namespace pairwell::photos

@@ -151,8 +151,9 @@ double timeImport(const std::vector<pairwell::LivePhotoPair>& pairs, const fs::p
   }
   if (keptCount != nullptr) {
     *keptCount = static_cast<std::size_t>(std::count_if(
-        result->assets().begin(), result->assets().end(),
-        [](const auto& asset) { return asset.outcome == pairwell::ImportedAsset::Outcome::kept; }));
+        result->placements().begin(), result->placements().end(), [](const auto& asset) {
+          return asset.outcome == pairwell::photos::Placement::Outcome::kept;
+        }));
   }
   return seconds;
 }

@@ -87,9 +87,9 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
   if (errIsTerminal == Terminal::yes) {
     progress = [&line](const Progress& step) { line.show(step); };
   }
-  std::vector<FileLocation> urls;
+  std::vector<FileLocation> paths;
   for (std::string_view path : pathArguments) {
-    urls.push_back(fileLocationFromPath(path));
+    paths.push_back(fileLocationFromPath(path));
   }
 
   // The library answers through a main queue, which this thread runs until the outcome is in.
@@ -97,7 +97,7 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
   PhotosImporter importer(services.photos, mainQueue);
   auto outcome = std::make_shared<std::optional<ImportResult>>();
   ImportRun::start({services.scanner, importer, mainQueue, services.workers},
-                   {std::move(urls), progress, services.cancellation},
+                   {std::move(paths), progress, services.cancellation},
                    {outcome, [](std::size_t) {},
                     [outcome](ImportResult result) { *outcome = std::move(result); }});
   mainQueue.runUntil([&outcome] { return outcome->has_value(); });
@@ -112,9 +112,9 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
     return 1;
   }
   errno = 0;
-  for (const ImportedAsset& asset : result.assets()) {
-    out << (asset.outcome == ImportedAsset::Outcome::kept ? "KEPT\t" : "ADDED\t")
-        << escapedField(asset.photo) << '\t' << escapedField(asset.video) << '\n';
+  for (const photos::Placement& placement : result.placements()) {
+    out << (placement.outcome == photos::Placement::Outcome::kept ? "KEPT\t" : "ADDED\t")
+        << escapedField(placement.photo) << '\t' << escapedField(placement.video) << '\n';
   }
   out << "TOTAL\t" << result.count() << '\n';
   // Lines that could not be written (a full disk, a reader that went away) are no success.

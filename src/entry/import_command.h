@@ -19,7 +19,7 @@ enum class Terminal { no, yes };
 // What one headless import works with.
 struct ImportCommandServices {
   const PairScanner& scanner;
-  photos::PhotoLibraryPlatform& photos;
+  photos::PhotoLibrary& photos;
   // Where the scan runs.
   TaskQueue& workers;
   // Requested when the run must stop (a stop signal).

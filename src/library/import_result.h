@@ -10,16 +10,13 @@
 
 namespace pairwell {
 
-// Where one pair ended up in the photo library.
-using ImportedAsset = photos::CreatedAsset;
-
-// The outcome of one import: success with the number of pairs imported (and, when the library
-// tells, where each went, in the order of the pairs), or failure with an error (an ImporterError,
-// Cancelled, or a platform error).
+// The outcome of one import: success with the number of pairs imported and where each went, in
+// the order of the pairs, or failure with an error (an ImporterError, Cancelled, or another
+// Error).
 class ImportResult {
  public:
-  static ImportResult success(std::int64_t count, std::vector<ImportedAsset> assets = {}) {
-    return ImportResult(count, std::move(assets), nullptr);
+  static ImportResult success(std::int64_t count, std::vector<photos::Placement> placements = {}) {
+    return ImportResult(count, std::move(placements), nullptr);
   }
   static ImportResult failure(std::exception_ptr error) {
     return ImportResult(0, {}, std::move(error));
@@ -27,8 +24,8 @@ class ImportResult {
 
   bool succeeded() const { return error_ == nullptr; }
   std::int64_t count() const { return count_; }
-  // One entry per pair on success when the library reports placements; empty otherwise.
-  const std::vector<ImportedAsset>& assets() const { return assets_; }
+  // One entry per pair on success; empty otherwise.
+  const std::vector<photos::Placement>& placements() const { return placements_; }
   const std::exception_ptr& error() const { return error_; }
   // The error's text as the user sees it; empty on success.
   std::string errorDescription() const {
@@ -36,11 +33,12 @@ class ImportResult {
   }
 
  private:
-  ImportResult(std::int64_t count, std::vector<ImportedAsset> assets, std::exception_ptr error)
-      : count_(count), assets_(std::move(assets)), error_(std::move(error)) {}
+  ImportResult(std::int64_t count, std::vector<photos::Placement> placements,
+               std::exception_ptr error)
+      : count_(count), placements_(std::move(placements)), error_(std::move(error)) {}
 
   std::int64_t count_;
-  std::vector<ImportedAsset> assets_;
+  std::vector<photos::Placement> placements_;
   std::exception_ptr error_;
 };
 

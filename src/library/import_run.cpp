@@ -58,7 +58,7 @@ void ImportRun::scan() {
   Scanned result{requester, {}};
   try {
     result.outcome =
-        services_.scanner.prepare(request_.urls, request_.progress, request_.cancellation.get());
+        services_.scanner.prepare(request_.paths, request_.progress, request_.cancellation.get());
   } catch (...) {
     result.outcome = std::current_exception();
   }
@@ -79,8 +79,7 @@ void ImportRun::write(PreparedImport prepared, std::shared_ptr<const void> reque
 
   // The pairs move on; the prepared import keeps its folders for cleanUp.
   std::vector<LivePhotoPair> pairs = std::move(prepared.pairs);
-  ImportOptions options{prepared.temporaryDirectories, request_.progress, request_.cancellation,
-                        request_.urls};
+  ImportOptions options{request_.progress, request_.cancellation};
   Delivery<ImportResult> imported(
       services_.mainQueue,
       [run = shared_from_this(), prepared = std::move(prepared),

@@ -27,7 +27,7 @@ struct ImportServices {
 
 // What the user handed over, and how the run reports and stops.
 struct ImportRequest {
-  std::vector<FileLocation> urls;
+  std::vector<FileLocation> paths;
   // Hears unpacking, reading and writing move on, from the threads doing the work.
   ProgressHandler progress;
   // Once requested, the run stops at its next check: a scan removes what it unpacked, a change

@@ -81,8 +81,9 @@ struct Photo {
 
 }  // namespace
 
-std::vector<LivePhotoPair> matchPairs(const std::vector<std::string>& in,
-                                      const IdentifierReading& reading) {
+std::vector<LivePhotoPair> matchPairs(
+    const std::vector<std::string>& in, const IdentifierReading& reading,
+    const std::function<FileOrigin(std::size_t index)>& originOf) {
   std::vector<const std::string*> videos;
   std::vector<const std::string*> photoPaths;
   for (const std::string& path : in) {
@@ -188,7 +189,12 @@ std::vector<LivePhotoPair> matchPairs(const std::vector<std::string>& in,
     }
     if (chosen) {
       used[*chosen] = true;
-      pairs.push_back({*photo.path, *videos[*chosen], std::move(photo.identifier)});
+      LivePhotoPair& pair =
+          pairs.emplace_back(*photo.path, *videos[*chosen], std::move(photo.identifier));
+      if (originOf) {
+        pair.photoOrigin = originOf(static_cast<std::size_t>(photo.path - in.data()));
+        pair.videoOrigin = originOf(static_cast<std::size_t>(videos[*chosen] - in.data()));
+      }
     }
   }
   return pairs;

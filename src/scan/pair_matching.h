@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ namespace pairwell {
 // edited movie), one in its folder, then the first in `in`. Among several with its base name, one
 // in its folder comes before the first in `in`; so the halves of one folder stay together when
 // two folders hold the same names. Every photo and movie is read once for its identifier, as
-// `reading` says; other files are ignored. Throws only Cancelled.
-std::vector<LivePhotoPair> matchPairs(const std::vector<std::string>& in,
-                                      const IdentifierReading& reading = {});
+// `reading` says; other files are ignored. Each half's origin is `originOf` its index in `in`,
+// when given. Throws only Cancelled.
+std::vector<LivePhotoPair> matchPairs(
+    const std::vector<std::string>& in, const IdentifierReading& reading = {},
+    const std::function<FileOrigin(std::size_t index)>& originOf = {});
 
 }  // namespace pairwell

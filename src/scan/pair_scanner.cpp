@@ -32,38 +32,55 @@ InputKind inputKind(const FileLocation& location) {
   return S_ISDIR(status.st_mode) ? InputKind::folder : InputKind::file;
 }
 
-void append(std::vector<std::string>& collected, std::vector<std::string> found) {
-  if (collected.empty()) {
-    collected = std::move(found);
-    return;
-  }
-  collected.insert(collected.end(), std::make_move_iterator(found.begin()),
-                   std::make_move_iterator(found.end()));
-}
+// The media files collected from the inputs, in order, each with where it was found: an index
+// into `origins`.
+struct Collected {
+  std::vector<std::string> paths;
+  std::vector<std::uint32_t> originOf;
+  std::vector<FileOrigin> origins;
 
-// Each distinct standardised path once, in the order first seen. Duplicates need two inputs: one
-// input's walk never yields a path twice.
-std::vector<std::string> withoutDuplicates(std::vector<std::string> collected,
-                                           std::size_t inputCount) {
-  if (inputCount <= 1) {
-    for (std::string& path : collected) {
-      path = standardizedPath(path);
-    }
-    return collected;
+  // Adds the files `found` by one walk of `folder` (unpacked or not).
+  void addWalk(std::vector<std::string> found, const FileLocation& folder, Unpacked unpacked) {
+    addFrom(std::move(found),
+            {std::make_shared<const FileLocation>(standardized(folder)), unpacked});
   }
-  std::vector<std::string> unique;
-  // Reserved up front, so the views into `unique` stay valid while it fills.
-  unique.reserve(collected.size());
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(collected.size());
-  for (const std::string& path : collected) {
-    std::string standard = standardizedPath(path);
-    if (!seen.contains(standard)) {
-      seen.insert(unique.emplace_back(std::move(standard)));
+  // Adds a file the user named itself.
+  void addNamed(std::string path) { addFrom({std::move(path)}, {}); }
+
+  // Each distinct standardised path once, in the order first seen, with the origin of its first
+  // sighting. Duplicates need two inputs: one input's walk never yields a path twice.
+  void removeDuplicates(std::size_t inputCount) {
+    std::unordered_set<std::string> seen;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      std::string standard = standardizedPath(paths[i]);
+      if (inputCount > 1 && !seen.insert(standard).second) {
+        continue;
+      }
+      paths[kept] = std::move(standard);
+      originOf[kept] = originOf[i];
+      ++kept;
     }
+    paths.resize(kept);
+    originOf.resize(kept);
   }
-  return unique;
-}
+
+  // Where the file `paths[index]` was found.
+  FileOrigin originOfPath(std::size_t index) const { return origins[originOf[index]]; }
+
+ private:
+  void addFrom(std::vector<std::string> found, FileOrigin origin) {
+    auto index = static_cast<std::uint32_t>(origins.size());
+    origins.push_back(std::move(origin));
+    originOf.insert(originOf.end(), found.size(), index);
+    if (paths.empty()) {
+      paths = std::move(found);
+      return;
+    }
+    paths.insert(paths.end(), std::make_move_iterator(found.begin()),
+                 std::make_move_iterator(found.end()));
+  }
+};
 
 void removeAll(const std::vector<FileLocation>& folders) {
   for (const FileLocation& folder : folders) {
@@ -81,10 +98,10 @@ struct Input {
 
 }  // namespace
 
-PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,
+PreparedImport PairScanner::prepare(const std::vector<FileLocation>& paths,
                                     const ProgressHandler& progress,
                                     const Cancellation* cancellation) const {
-  std::vector<std::string> collected;
+  Collected collected;
   std::vector<FileLocation> folders;
   std::vector<std::shared_ptr<LockedFolder>> locks;
   KnownIdentifiers known;
@@ -97,26 +114,26 @@ PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,
     std::vector<Input> inputs;
     std::exception_ptr failingInput;
     std::uint64_t unpackingTotal = 0;
-    for (const FileLocation& url : urls) {
+    for (const FileLocation& path : paths) {
       throwIfRequested(cancellation);
-      InputKind kind = inputKind(url);
+      InputKind kind = inputKind(path);
       try {
         // A part of a split archive is read as one too, so that it is told what it is.
         if (kind == InputKind::file &&
-            (isZipArchive(url) || isSplitZipPartName(lastPathComponent(url)))) {
-          ArchiveSurvey archive = extractor_.survey(url);
+            (isZipArchive(path) || isSplitZipPartName(lastPathComponent(path)))) {
+          ArchiveSurvey archive = extractor_.survey(path);
           unpackingTotal += archive.declaredBytes;
-          inputs.push_back({kind, &url, std::move(archive)});
+          inputs.push_back({kind, &path, std::move(archive)});
           continue;
         }
-        if (kind == InputKind::file && mediaKindOf(url) == MediaKind::none) {
-          throw ImporterError::unsupportedInput(lastPathComponent(url));
+        if (kind == InputKind::file && mediaKindOf(path) == MediaKind::none) {
+          throw ImporterError::unsupportedInput(lastPathComponent(path));
         }
       } catch (const ImporterError&) {
         failingInput = std::current_exception();
         break;
       }
-      inputs.push_back({kind, &url, std::nullopt});
+      inputs.push_back({kind, &path, std::nullopt});
     }
 
     std::uint64_t unpackedBefore = 0;
@@ -126,7 +143,8 @@ PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,
         case InputKind::missing:
           break;
         case InputKind::folder:
-          append(collected, mediaFiles(*input.location, cancellation));
+          collected.addWalk(mediaFiles(*input.location, cancellation), *input.location,
+                            Unpacked::no);
           break;
         case InputKind::file:
           if (input.archive) {
@@ -142,9 +160,10 @@ PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,
             locks.push_back(unpacked.folder);
             unpackedBefore += unpacked.bytesWritten;
             known.merge(unpacked.identifiers);
-            append(collected, mediaFiles(folders.back(), cancellation));
+            collected.addWalk(mediaFiles(folders.back(), cancellation), folders.back(),
+                              Unpacked::yes);
           } else {
-            collected.push_back(input.location->native());
+            collected.addNamed(input.location->native());
           }
           break;
       }
@@ -152,9 +171,10 @@ PreparedImport PairScanner::prepare(const std::vector<FileLocation>& urls,
     if (failingInput) {
       std::rethrow_exception(failingInput);
     }
+    collected.removeDuplicates(paths.size());
     std::vector<LivePhotoPair> pairs =
-        matchPairs(withoutDuplicates(std::move(collected), urls.size()),
-                   {&known, progress, cancellation, &extractor_.workers()});
+        matchPairs(collected.paths, {&known, progress, cancellation, &extractor_.workers()},
+                   [&collected](std::size_t index) { return collected.originOfPath(index); });
     if (pairs.empty()) {
       throw ImporterError::noPairs();
     }

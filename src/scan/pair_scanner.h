@@ -18,7 +18,7 @@ class PairScanner {
   explicit PairScanner(ThreadPool& workers) : extractor_(workers) {}
   explicit PairScanner(ZipExtractor extractor) : extractor_(std::move(extractor)) {}
 
-  // Classifies `urls` in order, collects their media files, unpacks archives and matches photos
+  // Classifies `paths` in order, collects their media files, unpacks archives and matches photos
   // with movies. Throws ImporterError (unsupportedInput, unzipFailed, noPairs) or the platform
   // error of making an extraction folder; every folder made by a failed call is removed first.
   // `progress`, when set, hears how unpacking (bytes written of the archives' declared total) and
@@ -26,7 +26,7 @@ class PairScanner {
   // a time, at most every 10 ms.
   // Once `cancellation` is requested the call stops within a fraction of a second, even inside a
   // large file, removes its folders and throws Cancelled.
-  PreparedImport prepare(const std::vector<FileLocation>& urls,
+  PreparedImport prepare(const std::vector<FileLocation>& paths,
                          const ProgressHandler& progress = {},
                          const Cancellation* cancellation = nullptr) const;
 

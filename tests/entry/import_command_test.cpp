@@ -7,8 +7,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "library/store/change_set.h"
 #include "library/store/change_set_helpers.h"
-#include "library/store/disk_change_set.h"
 #include "library/store/disk_photo_library.h"
 #include "support/temporary_folder.h"
 #include "support/workers.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "library/store/disk_change_set.h"
+#include "library/store/change_set.h"
 #include "library/store/disk_photo_library.h"
 #include "library/store/test_files.h"
 #include "platform/queues/run_loop_queue.h"
@@ -88,16 +88,16 @@ TEST_F(ImportRunTest, WritesAnArchivesPairsAndRemovesWhatItUnpackedBeforeReporti
   EXPECT_THAT(told.writing, ElementsAre(2u));
   ASSERT_TRUE(told.finished->succeeded()) << told.finished->errorDescription();
   EXPECT_EQ(told.finished->count(), 2);
-  using Outcome = ImportedAsset::Outcome;
-  EXPECT_THAT(told.finished->assets(),
-              ElementsAre(ImportedAsset{Outcome::added, day("IMG_1.JPG"), day("IMG_1.MOV")},
-                          ImportedAsset{Outcome::added, day("IMG_2.HEIC"), day("IMG_2.MOV")}));
+  using Outcome = photos::Placement::Outcome;
+  EXPECT_THAT(told.finished->placements(),
+              ElementsAre(photos::Placement{Outcome::added, day("IMG_1.JPG"), day("IMG_1.MOV")},
+                          photos::Placement{Outcome::added, day("IMG_2.HEIC"), day("IMG_2.MOV")}));
   EXPECT_EQ(testing::readFile(day("IMG_2.MOV")), "movie 2");
   EXPECT_THAT(told.unpackedAtFinish, IsEmpty());
 
   Told again = run({zip});
   ASSERT_TRUE(again.finished->succeeded());
-  EXPECT_EQ(again.finished->assets()[0].outcome, Outcome::kept);
+  EXPECT_EQ(again.finished->placements()[0].outcome, Outcome::kept);
 }
 
 TEST_F(ImportRunTest, AScanThatFailsIsReportedWithoutWriting) {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "library/photos_importer.h"
-#include "library/store/disk_change_set.h"
+#include "library/store/change_set.h"
 #include "library/store/disk_photo_library.h"
 #include "library/store/test_files.h"
 #include "platform/queues/run_loop_queue.h"

@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 LivePhotoPair pair(const std::string& photo, const std::string& video) {
-  return LivePhotoPair{FileLocation(photo), FileLocation(video), std::nullopt};
+  return LivePhotoPair{FileLocation(photo), FileLocation(video)};
 }
 
 class PhotosImporterTest : public ::testing::Test {
@@ -54,69 +54,41 @@ class PhotosImporterTest : public ::testing::Test {
   std::optional<ImporterError> caught_;
 };
 
-struct StatusCase {
-  const char* name;
-  photos::AuthorizationStatus status;
-  bool writes;
-};
-
-class PhotosImporterStatusTest : public PhotosImporterTest,
-                                 public ::testing::WithParamInterface<StatusCase> {};
-
-TEST_P(PhotosImporterStatusTest, OnlyAuthorizedAndLimitedWrite) {
-  library_.setStatus(GetParam().status);
-  start({pair("/in/IMG_1.JPG", "/in/IMG_1.MOV")});
-  finish();
-
-  if (GetParam().writes) {
-    EXPECT_THAT(library_.log(),
-                ElementsAre("requestAuthorization addOnly", "performChanges",
-                            "creationRequestForAsset", "addResource photo /in/IMG_1.JPG move=no",
-                            "addResource pairedVideo /in/IMG_1.MOV move=no"));
-    ASSERT_EQ(results_.size(), 1u);
-    EXPECT_TRUE(results_[0].succeeded());
-    EXPECT_EQ(results_[0].count(), 1);
-    EXPECT_THAT(results_[0].assets(), ElementsAre(ImportedAsset{ImportedAsset::Outcome::added,
-                                                                FileLocation("/in/IMG_1.JPG"),
-                                                                FileLocation("/in/IMG_1.MOV")}));
-  } else {
-    EXPECT_THAT(library_.log(), ElementsAre("requestAuthorization addOnly"));
-    EXPECT_EQ(onlyError().kind(), ImporterError::Kind::photosDenied);
-    EXPECT_EQ(results_[0].errorDescription(), "没有获得“照片”写入权限。");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, PhotosImporterStatusTest,
-    ::testing::Values(StatusCase{"notDetermined", 0, false}, StatusCase{"restricted", 1, false},
-                      StatusCase{"denied", 2, false}, StatusCase{"authorized", 3, true},
-                      StatusCase{"limited", 4, true}, StatusCase{"unknownFive", 5, false},
-                      StatusCase{"unknownNegative", -1, false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(PhotosImporterTest, WritesEveryPairInOneChangeSetInListOrder) {
-  start({pair("/in/a.jpg", "/in/a.mov"), pair("/in/b.HEIC", "/in/other.MOV"),
+TEST_F(PhotosImporterTest, AddsEveryPairAsOneChangeSetInListOrderWithWhereEachCameFrom) {
+  FileOrigin walked{std::make_shared<const FileLocation>("/in"), Unpacked::no};
+  FileOrigin unpacked{std::make_shared<const FileLocation>("/tmp/run/A1"), Unpacked::yes};
+  start({pair("/in/a.jpg", "/in/a.mov"),
+         LivePhotoPair{FileLocation("/in/b.HEIC"), FileLocation("/tmp/run/A1/other.MOV"),
+                       "3F2504E0", walked, unpacked},
          pair("/in/c.jpeg", "/in/c.mov")});
   finish();
 
-  EXPECT_THAT(library_.log(),
-              ElementsAre("requestAuthorization addOnly", "performChanges",
-                          "creationRequestForAsset", "addResource photo /in/a.jpg move=no",
-                          "addResource pairedVideo /in/a.mov move=no", "creationRequestForAsset",
-                          "addResource photo /in/b.HEIC move=no",
-                          "addResource pairedVideo /in/other.MOV move=no",
-                          "creationRequestForAsset", "addResource photo /in/c.jpeg move=no",
-                          "addResource pairedVideo /in/c.mov move=no"));
+  EXPECT_EQ(library_.accessRequests(), 1u);
+  ASSERT_EQ(library_.changeSets().size(), 1u);
+  std::vector<LivePhotoPair> handed = library_.changeSets()[0];
+  ASSERT_EQ(handed.size(), 3u);
+  EXPECT_EQ(handed[1].photo, "/in/b.HEIC");
+  EXPECT_EQ(handed[1].video, "/tmp/run/A1/other.MOV");
+  EXPECT_EQ(handed[1].identifier, "3F2504E0");
+  EXPECT_EQ(handed[1].photoOrigin, walked);
+  EXPECT_EQ(handed[1].videoOrigin, unpacked);
+  EXPECT_EQ(handed[2].photo, "/in/c.jpeg");
   ASSERT_EQ(results_.size(), 1u);
   EXPECT_TRUE(results_[0].succeeded());
   EXPECT_EQ(results_[0].count(), 3);
+  EXPECT_EQ(results_[0].placements().size(), 3u);
+  EXPECT_EQ(results_[0].placements()[1],
+            (photos::Placement{photos::Placement::Outcome::added, "/in/b.HEIC",
+                               "/tmp/run/A1/other.MOV"}));
 }
 
 TEST_F(PhotosImporterTest, EmptyListStillAsksAndSucceedsWithZero) {
   start({});
   finish();
 
-  EXPECT_THAT(library_.log(), ElementsAre("requestAuthorization addOnly", "performChanges"));
+  EXPECT_EQ(library_.accessRequests(), 1u);
+  ASSERT_EQ(library_.changeSets().size(), 1u);
+  EXPECT_THAT(library_.changeSets()[0], IsEmpty());
   ASSERT_EQ(results_.size(), 1u);
   EXPECT_TRUE(results_[0].succeeded());
   EXPECT_EQ(results_[0].count(), 0);
@@ -132,7 +104,7 @@ class PhotosImporterFailureTest : public PhotosImporterTest,
                                   public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(PhotosImporterFailureTest, FailedChangeSetCarriesTheLibrarysDescription) {
-  library_.setChangeResult(false, GetParam().error);
+  library_.setChangeError(GetParam().error);
   start({pair("/in/a.jpg", "/in/a.mov"), pair("/in/b.jpg", "/in/b.mov")});
   finish();
 
@@ -146,7 +118,6 @@ TEST_P(PhotosImporterFailureTest, FailedChangeSetCarriesTheLibrarysDescription) 
 INSTANTIATE_TEST_SUITE_P(
     Failures, PhotosImporterFailureTest,
     ::testing::Values(
-        FailureCase{"withoutError", nullptr, "未知错误"},
         FailureCase{"withError", std::make_exception_ptr(Error("磁盘已满")), "磁盘已满"},
         FailureCase{"withAnotherLibrarysEnglish",
                     std::make_exception_ptr(std::runtime_error("disk I/O error")), "未知错误"},
@@ -157,57 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
             "无法复制“/in/a.jpg”：磁盘空间不足"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PhotosImporterTest, MarksOnlySourcesInsidePrivateFoldersAndHandsOnTheOptions) {
+TEST_F(PhotosImporterTest, HandsOnProgressAndCancellation) {
   auto cancellation = std::make_shared<Cancellation>();
   int heard = 0;
-  ImportOptions options{{FileLocation("/tmp/run/A1"), FileLocation("/tmp/run/B2/")},
-                        [&heard](const Progress&) { ++heard; },
-                        cancellation};
   importer_.importPairs(
-      {LivePhotoPair{FileLocation("/tmp/run/A1/x/IMG.JPG"), FileLocation("/tmp/run/B2/IMG.MOV"),
-                     "3F2504E0"},
-       pair("/tmp/run/A10/IMG.JPG", "/tmp/run/A1/../IMG.MOV"),
-       pair("/tmp/run/A1", "/home/u/run/A1/IMG.MOV")},
-      [this](ImportResult result) { results_.push_back(std::move(result)); }, options);
+      {pair("/in/a.jpg", "/in/a.mov")},
+      [this](ImportResult result) { results_.push_back(std::move(result)); },
+      ImportOptions{[&heard](const Progress&) { ++heard; }, cancellation});
   finish();
 
-  std::vector<photos::PrivateCopy> marks;
-  std::vector<std::optional<std::string>> identifiers;
-  for (const photos::ResourceCreationOptions& resource : library_.resourceOptions()) {
-    marks.push_back(resource.privateCopy);
-    identifiers.push_back(resource.contentIdentifier);
-  }
-  using photos::PrivateCopy;
-  EXPECT_THAT(marks, ElementsAre(PrivateCopy::yes, PrivateCopy::yes, PrivateCopy::no,
-                                 PrivateCopy::no, PrivateCopy::no, PrivateCopy::no));
-  EXPECT_THAT(identifiers, ElementsAre("3F2504E0", std::nullopt, std::nullopt, std::nullopt,
-                                       std::nullopt, std::nullopt));
   ASSERT_EQ(library_.changeOptions().size(), 1u);
   EXPECT_EQ(library_.changeOptions()[0].cancellation, cancellation);
   library_.changeOptions()[0].progress(Progress{});
   EXPECT_EQ(heard, 1);
-}
-
-TEST_F(PhotosImporterTest, TellsForEachSourceTheFolderWhoseWalkListedIt) {
-  ImportOptions options;
-  options.privateFolders = {FileLocation("/tmp/run/A1")};
-  options.inputs = {FileLocation("/home/u/Photos"), FileLocation("/home/u/Photos/Trip/../Day"),
-                    FileLocation("/home/u/IMG_9.HEIC"),
-                    FileLocation("/home/u/Photos/Day/IMG_1.JPG")};
-  importer_.importPairs(
-      {pair("/home/u/Photos/Trip/IMG_2.JPG", "/home/u/Photos/Day/IMG_2.MOV"),
-       pair("/home/u/IMG_9.HEIC", "/tmp/run/A1/x/IMG_9.MOV"),
-       pair("/home/u/Photos/Day/IMG_1.JPG", "/elsewhere/IMG_1.MOV")},
-      [this](ImportResult result) { results_.push_back(std::move(result)); }, options);
-  finish();
-
-  std::vector<std::string> listedBelow;
-  for (const photos::ResourceCreationOptions& resource : library_.resourceOptions()) {
-    listedBelow.push_back(resource.listedBelow.native());
-  }
-  // The nearest walked folder; nothing for a file named itself, or one no walk can have listed.
-  EXPECT_THAT(listedBelow,
-              ElementsAre("/home/u/Photos", "/home/u/Photos/Day", "", "/tmp/run/A1", "", ""));
 }
 
 TEST_F(PhotosImporterTest, ACancelledImportFailsWithCancelledNotAsALibraryFailure) {
@@ -215,7 +148,7 @@ TEST_F(PhotosImporterTest, ACancelledImportFailsWithCancelledNotAsALibraryFailur
   importer_.importPairs(
       {pair("/in/a.jpg", "/in/a.mov")},
       [this](ImportResult result) { results_.push_back(std::move(result)); },
-      ImportOptions{{}, {}, cancellation});
+      ImportOptions{{}, cancellation});
   cancellation->request();
   finish();
 
@@ -226,9 +159,9 @@ TEST_F(PhotosImporterTest, ACancelledImportFailsWithCancelledNotAsALibraryFailur
 
 TEST_F(PhotosImporterTest, ResultArrivesOnlyThroughTheMainQueueAndOnce) {
   start({pair("/in/a.jpg", "/in/a.mov")});
-  EXPECT_THAT(library_.log(), ElementsAre("requestAuthorization addOnly"));
+  EXPECT_EQ(library_.accessRequests(), 1u);
 
-  // Handler, change block and change-set completion have all run, yet nothing is delivered.
+  // The access answer and the change set's have both run, yet nothing is delivered.
   library_.runAll();
   EXPECT_THAT(results_, IsEmpty());
   EXPECT_EQ(mainQueue_.pendingCount(), 1u);
@@ -241,11 +174,11 @@ TEST_F(PhotosImporterTest, ResultArrivesOnlyThroughTheMainQueueAndOnce) {
 }
 
 TEST_F(PhotosImporterTest, ADenialNamesTheFolderAndWhyWhenTheLibrarySays) {
-  library_.setStatus(photos::statusDenied);
   library_.setAccessDenial(photos::AccessDenial{"/home/u/Pictures/Pairwell", EROFS});
   start({pair("/in/a.jpg", "/in/a.mov")});
   finish();
 
+  EXPECT_THAT(library_.changeSets(), IsEmpty());
   EXPECT_EQ(onlyError().kind(), ImporterError::Kind::photosDenied);
   EXPECT_EQ(onlyError().payload(), "/home/u/Pictures/Pairwell");
   EXPECT_EQ(
@@ -254,7 +187,7 @@ TEST_F(PhotosImporterTest, ADenialNamesTheFolderAndWhyWhenTheLibrarySays) {
 }
 
 TEST_F(PhotosImporterTest, DeniedResultAlsoWaitsForTheMainQueue) {
-  library_.setStatus(photos::statusDenied);
+  library_.setAccessDenial(photos::AccessDenial{"/home/u/Pictures/Pairwell", EACCES});
   start({pair("/in/a.jpg", "/in/a.mov")});
   library_.runAll();
   EXPECT_THAT(results_, IsEmpty());

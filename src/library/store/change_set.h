@@ -1,66 +1,80 @@
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/stop_check.h"
 #include "base/thread_pool.h"
 #include "library/photo_library.h"
 #include "library/store/live_photo_placement.h"
+#include "scan/live_photo_pair.h"
 
 namespace pairwell::photos {
 
-// The requests of one change block, written into an on-disk library folder all together or not
-// at all. Each request is one Live Photo: one photo and one paired video.
-class DiskChangeSet : public ChangeSet {
- public:
-  DiskChangeSet();
-  ~DiskChangeSet() override;
+// One source file of a Live Photo to add. Paths are texts: a FileLocation keeps every component
+// apart too, which costs ten times the memory in a set of a hundred thousand Live Photos.
+struct SourceFile {
+  std::string path;
+  FileOrigin origin;
 
-  AssetCreationRequest& creationRequestForAsset() override;
-
-  // Writes every requested Live Photo into `library`/`dayFolder`:
-  // 1. A Live Photo whose photo and movie are byte for byte those of one already in the library,
-  //    on any day and under any name (found by sizes and digest in the catalogue, which is first
-  //    brought up to date with the folders that changed, and confirmed by comparing bytes), or of
-  //    an earlier request of this set, is not written again; its placeholder names the files that
-  //    hold it ("kept").
-  // 2. The others are copied (a PrivateCopy source on the library's file system is hard-linked
-  //    instead) into a staging folder inside the library; each staged pair's sizes and digest go
-  //    into the catalogue at once, for other writers to see. Then this set's files, and only
-  //    they, are flushed.
-  // 3. Their names are reserved and the placements recorded durably in the catalogue: each
-  //    Live Photo takes the photo's stem, or "stem (2)", "stem (3)" ... when a Live Photo or file
-  //    of the day folder has that stem in any letter case, shortened to fit 255 bytes; both
-  //    halves keep their extensions.
-  // 4. The files are moved into the day folder without replacing anything, the movie first.
-  // Other writers, in this process or another, never make a Live Photo appear twice: content
-  // that another live set has staged first, or is placing, is waited for (options.progress hears
-  // ProgressStep::waiting) and then kept where that set put it, or staged here if that set died.
-  // Until step 3 is done, `stop` (and options.cancellation) roll the set back and throw
-  // Cancelled; after it the set finishes. Other failures roll it back and throw Error (or
-  // sqlite::Error) with a readable message; a set that never reached step 3 is removed even when
-  // the disk is full. A set cut off by a crash is finished or rolled back by the next opening of
-  // the library. Sources are only read (or linked, never changed but for the mode of a linked
-  // private copy), each opened once (see SourceOpener); a day folder that is a link is refused.
-  // The disk's cache is emptied on `workers` while copying (see CopySession).
-  void apply(const FileLocation& library, const std::string& dayFolder,
-             const ChangeOptions& options, const StopCheck& stop,
-             const BeforePlacement& beforePlacement, ThreadPool* workers = nullptr) const;
-
- private:
-  class Request;
-
-  // One copy of `text` for every request that names it.
-  std::shared_ptr<const std::string> shared(const std::string& text);
-
-  std::vector<std::unique_ptr<Request>> requests_;
-  std::unordered_map<std::string, std::shared_ptr<const std::string>> sharedTexts_;
+  // The folder whose walk listed the file, or "" for a file the user named itself.
+  const std::string& listedIn() const;
 };
 
-// The name of the folder that holds the assets imported now: the local date as YYYY-MM-DD.
+// One Live Photo a change set is to add.
+struct RequestedLivePhoto {
+  SourceFile photo;
+  SourceFile video;
+  // The photo's content identifier, kept in the catalogue.
+  std::optional<std::string> contentIdentifier;
+};
+
+// The requests for `pairs`, which go as they are turned, so a big set is not held twice.
+std::vector<RequestedLivePhoto> requestsFor(std::vector<LivePhotoPair> pairs);
+
+// Where and how one change set is written.
+struct ChangeSetTarget {
+  std::string dayFolder;
+  ChangeOptions options;
+  // Asked as often as options.cancellation; either stops the set.
+  StopCheck stop;
+  BeforePlacement beforePlacement;
+  // Where the disk's cache is emptied and files are flushed beside the set; may be null.
+  ThreadPool* workers = nullptr;
+};
+
+// Writes every requested Live Photo into `library`/`target.dayFolder`, all together or not at all,
+// and returns where each one is, in request order:
+// 1. A Live Photo whose photo and movie are byte for byte those of one already in the library,
+//    on any day and under any name (found by sizes and digest in the catalogue, which is first
+//    brought up to date with the folders that changed, and confirmed by comparing bytes), or of
+//    an earlier request of this set, is not written again: it is "kept", where it is.
+// 2. The others are copied (an unpacked source on the library's file system is hard-linked
+//    instead) into a staging folder inside the library; each staged pair's sizes and digest go
+//    into the catalogue at once, for other writers to see. Then this set's files, and only
+//    they, are flushed.
+// 3. Their names are reserved and the placements recorded durably in the catalogue: each
+//    Live Photo takes the photo's stem, or "stem (2)", "stem (3)" ... when a Live Photo or file
+//    of the day folder has that stem in any letter case, shortened to fit 255 bytes; both
+//    halves keep their extensions.
+// 4. The files are moved into the day folder without replacing anything, the movie first.
+// Other writers, in this process or another, never make a Live Photo appear twice: content
+// that another live set has staged first, or is placing, is waited for (options.progress hears
+// ProgressStep::waiting) and then kept where that set put it, or staged here if that set died.
+// Until step 3 is done, `target.stop` (and the options' cancellation) roll the set back and throw
+// Cancelled; after it the set finishes. Other failures roll it back and throw Error (or
+// sqlite::Error) with a readable message; a set that never reached step 3 is removed even when
+// the disk is full. A set cut off by a crash is finished or rolled back by the next opening of
+// the library. Sources are only read (or linked, never changed but for the mode of a linked
+// unpacked copy), each opened once (see SourceOpener); a day folder that is a link is refused,
+// and so is a library or day folder without write permission. The disk's cache is emptied on
+// `target.workers` while copying (see CopySession).
+std::vector<Placement> applyChangeSet(const FileLocation& library,
+                                      const std::vector<RequestedLivePhoto>& requests,
+                                      const ChangeSetTarget& target);
+
+// The name of the folder that holds the Live Photos imported now: the local date as YYYY-MM-DD.
 std::string importDayFolderName();
 
 // Whether `folder` is a folder this process may add files to. A folder without any write

@@ -86,4 +86,37 @@ void waitForWriter(int hidden, const std::string& name, const StopCheck& stop,
   }
 }
 
+bool OtherWriters::note(const std::vector<ContentHolder>& holders,
+                        std::optional<std::int64_t> ownSet) {
+  bool any = false;
+  for (const ContentHolder& holder : holders) {
+    if (holder.kind == ContentHolder::Kind::complete || ownSet == holder.changeSet) {
+      continue;
+    }
+    bool older = !ownSet || holder.changeSet < *ownSet;
+    if (holder.kind == ContentHolder::Kind::placing ||
+        (older && isAlive(holder.changeSet, holder.staging))) {
+      waitFor_[holder.changeSet] = holder.staging;
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool OtherWriters::isAlive(std::int64_t changeSet, const std::string& staging) {
+  auto known = alive_.find(changeSet);
+  if (known == alive_.end()) {
+    known = alive_.emplace(changeSet, isWriterAlive(hidden_, staging)).first;
+  }
+  return known->second;
+}
+
+void OtherWriters::waitForAll(const StopCheck& stop, const std::function<void()>& waiting) {
+  for (const auto& [changeSet, staging] : waitFor_) {
+    waitForWriter(hidden_, staging, stop, waiting);
+  }
+  waitFor_.clear();
+  alive_.clear();
+}
+
 }  // namespace pairwell::photos

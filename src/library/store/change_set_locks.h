@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/stop_check.h"
 #include "base/unique_fd.h"
+#include "library/store/catalogue.h"
 
 // How writers tell each other that they are alive: the writer of a change set keeps its staging
 // folder locked (flock, exclusive) from the moment it makes it until its set is settled, and the
@@ -26,5 +31,30 @@ bool isWriterAlive(int hidden, const std::string& name);
 // Cancelled once it says to stop.
 void waitForWriter(int hidden, const std::string& name, const StopCheck& stop,
                    const std::function<void()>& waiting = {});
+
+// The other live change sets one set must let go first, noted as it finds them: every set
+// placing content it wants (the placing set has named it already), and every older set that
+// staged such content (the oldest set names it; a younger one waits for it, so no two sets ever
+// wait for each other).
+class OtherWriters {
+ public:
+  // For a set whose staging folders are in the open folder `hidden`.
+  explicit OtherWriters(int hidden) : hidden_(hidden) {}
+
+  // Notes those among `holders` to wait for, for the set `ownSet` (nothing while it has not
+  // staged anything); whether there were any.
+  bool note(const std::vector<ContentHolder>& holders, std::optional<std::int64_t> ownSet);
+  bool any() const { return !waitFor_.empty(); }
+  // Returns once every set noted is gone (done, or dead), checking `stop`; `waiting` hears that
+  // it waits. Forgets them.
+  void waitForAll(const StopCheck& stop, const std::function<void()>& waiting);
+
+ private:
+  bool isAlive(std::int64_t changeSet, const std::string& staging);
+
+  int hidden_;
+  std::map<std::int64_t, std::string> waitFor_;  // other sets, to their staging folders
+  std::map<std::int64_t, bool> alive_;
+};
 
 }  // namespace pairwell::photos

@@ -134,22 +134,23 @@ class Writer {
           return stopRequested(target.options.cancellation.get()) || (target.stop && target.stop());
         }),
         session_(target.options.progress, totalBytes, shouldStop_, target.workers, library.path),
+        others_(library.hidden.get()),
         outcomes_(requests.size()) {}
 
-  void run() {
+  std::vector<Placement> run() {
     stageEverything();
     session_.finishWriteback();
     flushStagedFiles();
     showStaged(Force::yes);
     while (!reserveNames()) {
-      if (!waitFor_.empty()) {
+      if (others_.any()) {
         waitForOthers();
       } else {
         catchUpWhenStale();
       }
     }
     place();
-    fillPlaceholders();
+    return placements();
   }
 
  private:
@@ -158,8 +159,14 @@ class Writer {
 
   struct Outcome {
     enum class Kind { pending, added, kept, sameAsEarlier } kind = Kind::pending;
-    std::size_t index = 0;  // into toAdd_, or of the earlier request
-    CreatedAsset kept;      // the library's files, for `kept`
+    std::size_t index = 0;  // into staged_, or of the earlier request
+    Placement kept;         // the library's files, for `kept`
+  };
+
+  // A Live Photo this set adds: its row, and the request it answers.
+  struct Staged {
+    CataloguedLivePhoto livePhoto;
+    std::size_t request = 0;
   };
 
   // A request whose content another live set holds: looked at again once that set is done.
@@ -174,8 +181,9 @@ class Writer {
   void stageEverything() {
     std::vector<Deferred> deferred;
     for (std::size_t i = 0; i < requests_.size(); ++i) {
-      OpenSource photo = opener_.open(requests_[i].photo->path, *requests_[i].photo->listedBelow);
-      OpenSource video = opener_.open(requests_[i].video->path, *requests_[i].video->listedBelow);
+      const RequestedLivePhoto& request = requests_[i];
+      OpenSource photo = opener_.open(request.photo.path, request.photo.listedIn());
+      OpenSource video = opener_.open(request.video.path, request.video.listedIn());
       if (takeOn(i, photo, video) == Decision::deferred) {
         deferred.push_back({i, photo.status, video.status});
       }
@@ -188,9 +196,9 @@ class Writer {
         const RequestedLivePhoto& request = requests_[waiting.request];
         // The same files as at first: one swapped meanwhile fails the set.
         OpenSource photo =
-            opener_.reopen(request.photo->path, *request.photo->listedBelow, waiting.photo);
+            opener_.reopen(request.photo.path, request.photo.listedIn(), waiting.photo);
         OpenSource video =
-            opener_.reopen(request.video->path, *request.video->listedBelow, waiting.video);
+            opener_.reopen(request.video.path, request.video.listedIn(), waiting.video);
         if (takeOn(waiting.request, photo, video) == Decision::deferred) {
           again.push_back(waiting);
         }
@@ -228,14 +236,10 @@ class Writer {
     stale_ = false;
     for (bool again = false;; again = true) {
       holders = catalogue_.holdersOf(photoSize, videoSize, digest.value());
-      for (const ContentHolder& holder : holders) {
-        if (holder.kind == ContentHolder::Kind::complete) {
-          if (auto same = sameInLibrary(holder.livePhoto, photo.fd.get(), video.fd.get())) {
-            outcomes_[i] = {Outcome::Kind::kept, 0, *same};
-            session_.skip(static_cast<std::uint64_t>(photoSize + videoSize));
-            return Decision::settled;
-          }
-        }
+      if (auto same = inLibrary(holders, photo.fd.get(), video.fd.get())) {
+        outcomes_[i] = {Outcome::Kind::kept, 0, *same};
+        session_.skip(static_cast<std::uint64_t>(photoSize + videoSize));
+        return Decision::settled;
       }
       // Files moved by hand since the library was opened: the catalogue catches up once, and the
       // Live Photo is looked for where it is now.
@@ -244,7 +248,7 @@ class Writer {
       }
     }
     if (auto earlier = contentInSet_.find(key); earlier != contentInSet_.end()) {
-      const CataloguedLivePhoto& staged = toAdd_[outcomes_[earlier->second].index];
+      const CataloguedLivePhoto& staged = staged_[outcomes_[earlier->second].index].livePhoto;
       UniqueFd stagedPhoto = openIn(staging_->fd(), staged.stagedPhoto);
       UniqueFd stagedVideo = openIn(staging_->fd(), staged.stagedVideo);
       if (stagedPhoto.valid() && stagedVideo.valid() &&
@@ -258,28 +262,14 @@ class Writer {
     return noteOthers(holders) ? Decision::deferred : Decision::stage;
   }
 
-  // Notes, among `holders`, the other live sets this one must let go first: every set placing
-  // the content (it has named it already), and every older set that staged it (the oldest
-  // names it; a younger one waits for it, so no two sets ever wait for each other). Whether
-  // there were any.
+  // Notes, among `holders`, the other live sets this one must let go first (see OtherWriters);
+  // whether there were any.
   bool noteOthers(const std::vector<ContentHolder>& holders) {
     if (catalogue_.readOnly()) {
       // Nothing can be staged nor settled without writing the catalogue; staging says so.
       return false;
     }
-    bool any = false;
-    for (const ContentHolder& holder : holders) {
-      if (holder.kind == ContentHolder::Kind::complete || isOwn(holder.changeSet)) {
-        continue;
-      }
-      bool older = !staging_ || holder.changeSet < staging_->id();
-      if (holder.kind == ContentHolder::Kind::placing ||
-          (older && isAlive(holder.changeSet, holder.staging))) {
-        waitFor_[holder.changeSet] = holder.staging;
-        any = true;
-      }
-    }
-    return any;
+    return others_.note(holders, staging_ ? std::optional(staging_->id()) : std::nullopt);
   }
 
   // When a look-up found the catalogue behind the files, brings it up to date with every folder
@@ -292,46 +282,39 @@ class Writer {
     return true;
   }
 
-  bool isOwn(std::int64_t changeSet) const { return staging_ && staging_->id() == changeSet; }
-
-  bool isAlive(std::int64_t changeSet, const std::string& staging) {
-    auto known = alive_.find(changeSet);
-    if (known == alive_.end()) {
-      known = alive_.emplace(changeSet, isWriterAlive(library_.hidden.get(), staging)).first;
-    }
-    return known->second;
-  }
-
-  // Waits until every set noted is done, then settles those whose writers died.
+  // Waits until every other set noted is done, then settles those whose writers died.
   void waitForOthers() {
-    for (const auto& [changeSet, staging] : waitFor_) {
-      waitForWriter(library_.hidden.get(), staging, shouldStop_, [this] {
-        if (target_.options.progress) {
-          target_.options.progress(Progress{ProgressStep::waiting, 0, 0});
-        }
-      });
-    }
-    waitFor_.clear();
-    alive_.clear();
+    others_.waitForAll(shouldStop_, [this] {
+      if (target_.options.progress) {
+        target_.options.progress(Progress{ProgressStep::waiting, 0, 0});
+      }
+    });
     settleDeadChangeSets(library_);
   }
 
-  // Where a complete Live Photo of the library holding the bytes of `photo` and `video` is. Notes
-  // when the catalogue named files that are not there.
-  std::optional<CreatedAsset> sameInLibrary(const CataloguedLivePhoto& candidate, int photo,
-                                            int video) {
-    UniqueFd otherPhoto =
-        openInLibrary(library_.folder.get(), candidate.folder, candidate.photoName);
-    UniqueFd otherVideo =
-        openInLibrary(library_.folder.get(), candidate.folder, candidate.videoName);
-    if (!otherPhoto.valid() || !otherVideo.valid()) {
-      stale_ = true;
-    }
-    if (otherPhoto.valid() && otherVideo.valid() && session_.sameBytes(photo, otherPhoto.get()) &&
-        session_.sameBytes(video, otherVideo.get())) {
-      return CreatedAsset{CreatedAsset::Outcome::kept,
-                          libraryPath(library_.path, candidate.folder, candidate.photoName),
-                          libraryPath(library_.path, candidate.folder, candidate.videoName)};
+  // Where a complete Live Photo of the library among `holders` holds the bytes of the open files
+  // `photo` and `video`. Notes when the catalogue named files that are not there.
+  std::optional<Placement> inLibrary(const std::vector<ContentHolder>& holders, int photo,
+                                     int video) {
+    for (const ContentHolder& holder : holders) {
+      if (holder.kind != ContentHolder::Kind::complete) {
+        continue;
+      }
+      const CataloguedLivePhoto& candidate = holder.livePhoto;
+      UniqueFd otherPhoto =
+          openInLibrary(library_.folder.get(), candidate.folder, candidate.photoName);
+      UniqueFd otherVideo =
+          openInLibrary(library_.folder.get(), candidate.folder, candidate.videoName);
+      if (!otherPhoto.valid() || !otherVideo.valid()) {
+        stale_ = true;
+        continue;
+      }
+      if (session_.sameBytes(photo, otherPhoto.get()) &&
+          session_.sameBytes(video, otherVideo.get())) {
+        return Placement{Placement::Outcome::kept,
+                         libraryPath(library_.path, candidate.folder, candidate.photoName),
+                         libraryPath(library_.path, candidate.folder, candidate.videoName)};
+      }
     }
     return std::nullopt;
   }
@@ -344,13 +327,13 @@ class Writer {
       showStaged(Force::yes);
     }
     ContentDigest digest;
-    auto [photoName, photoFile] = stageFile(photo, *requests_[i].photo, digest);
-    auto [videoName, videoFile] = stageFile(video, *requests_[i].video, digest);
+    auto [photoName, photoFile] = stageFile(photo, requests_[i].photo, digest);
+    auto [videoName, videoFile] = stageFile(video, requests_[i].video, digest);
     CataloguedLivePhoto livePhoto;
     livePhoto.folder = target_.dayFolder;
     livePhoto.photoSize = static_cast<std::int64_t>(photoFile.size);
     livePhoto.videoSize = static_cast<std::int64_t>(videoFile.size);
-    livePhoto.contentIdentifier = requests_[i].photo->contentIdentifier;
+    livePhoto.contentIdentifier = requests_[i].contentIdentifier;
     livePhoto.digest = digest.value();
     livePhoto.addedAt = now_;
     livePhoto.changeSet = staging_->id();
@@ -360,9 +343,8 @@ class Writer {
     livePhoto.videoInode = static_cast<std::int64_t>(videoFile.inode);
     contentInSet_.try_emplace(
         ContentKey{livePhoto.photoSize, livePhoto.videoSize, livePhoto.digest}, i);
-    outcomes_[i] = {Outcome::Kind::added, toAdd_.size(), {}};
-    toAdd_.push_back(std::move(livePhoto));
-    requestOf_.push_back(i);
+    outcomes_[i] = {Outcome::Kind::added, staged_.size(), {}};
+    staged_.push_back({std::move(livePhoto), i});
     showStaged(Force::no);
   }
 
@@ -370,7 +352,7 @@ class Writer {
                                                ContentDigest& digest) {
     std::string name = std::to_string(stagedFiles_++);
     std::optional<StagedFile> staged;
-    if (file.privateCopy == PrivateCopy::yes) {
+    if (file.origin.unpacked == Unpacked::yes) {
       staged = session_.linkInto(source, staging_->fd(), name, digest);
     }
     if (!staged) {
@@ -382,13 +364,13 @@ class Writer {
   // Records the pairs staged since last time, for other writers to see, unless that was very
   // recent. Only a hint: lost in a crash, it is not missed.
   void showStaged(Force force) {
-    if (shownStaged_ == toAdd_.size() ||
+    if (shownStaged_ == staged_.size() ||
         (force == Force::no && Clock::now() - lastShown_ < kStagedRowsEvery)) {
       return;
     }
     sqlite::Transaction transaction(catalogue_.connection(), kRelaxed);
-    for (; shownStaged_ < toAdd_.size(); ++shownStaged_) {
-      catalogue_.addStaged(staging_->id(), toAdd_[shownStaged_]);
+    for (; shownStaged_ < staged_.size(); ++shownStaged_) {
+      catalogue_.addStaged(staging_->id(), staged_[shownStaged_].livePhoto);
     }
     transaction.commit();
     lastShown_ = Clock::now();
@@ -399,10 +381,10 @@ class Writer {
       return;
     }
     std::vector<std::string> names;
-    names.reserve(toAdd_.size() * 2);
-    for (const CataloguedLivePhoto& livePhoto : toAdd_) {
-      names.push_back(livePhoto.stagedPhoto);
-      names.push_back(livePhoto.stagedVideo);
+    names.reserve(staged_.size() * 2);
+    for (const Staged& staged : staged_) {
+      names.push_back(staged.livePhoto.stagedPhoto);
+      names.push_back(staged.livePhoto.stagedVideo);
     }
     staging_->flush(names, target_.workers);
   }
@@ -411,7 +393,7 @@ class Writer {
   // and either notes the sets to wait for (false) or reserves every name and records every
   // placement (true).
   bool reserveNames() {
-    if (toAdd_.empty()) {
+    if (staged_.empty()) {
       return true;
     }
     // Today's folder may have changed since the library was opened; the names come from what
@@ -420,33 +402,8 @@ class Writer {
     stale_ = false;
     sqlite::Transaction transaction(catalogue_.connection());
     session_.throwIfCancelled();
-    std::vector<CataloguedLivePhoto> stillToAdd;
-    std::vector<std::size_t> stillRequestOf;
-    for (std::size_t k = 0; k < toAdd_.size(); ++k) {
-      CataloguedLivePhoto& livePhoto = toAdd_[k];
-      std::size_t request = requestOf_[k];
-      std::vector<ContentHolder> holders =
-          catalogue_.holdersOf(livePhoto.photoSize, livePhoto.videoSize, livePhoto.digest);
-      std::optional<CreatedAsset> same;
-      for (const ContentHolder& holder : holders) {
-        if (holder.kind == ContentHolder::Kind::complete && !same) {
-          UniqueFd stagedPhoto = openIn(staging_->fd(), livePhoto.stagedPhoto);
-          UniqueFd stagedVideo = openIn(staging_->fd(), livePhoto.stagedVideo);
-          same = sameInLibrary(holder.livePhoto, stagedPhoto.get(), stagedVideo.get());
-        }
-      }
-      if (same) {
-        outcomes_[request] = {Outcome::Kind::kept, 0, *same};
-        continue;
-      }
-      noteOthers(holders);
-      outcomes_[request].index = stillToAdd.size();
-      stillToAdd.push_back(std::move(livePhoto));
-      stillRequestOf.push_back(request);
-    }
-    toAdd_ = std::move(stillToAdd);
-    requestOf_ = std::move(stillRequestOf);
-    if (!waitFor_.empty()) {
+    letGoOfWhatOthersCompleted();
+    if (others_.any()) {
       return false;
     }
     if (stale_ && !caughtUp_) {
@@ -455,19 +412,51 @@ class Writer {
       caughtUp_ = true;
       return false;
     }
-    if (toAdd_.empty()) {
-      transaction.commit();
-      return true;
+    if (!staged_.empty()) {
+      nameAndRecord();
     }
+    transaction.commit();
+    return true;
+  }
 
+  // Drops from the set what another set completed since it was staged (those requests are kept
+  // where the other set put them), and notes the live sets that still hold some of it.
+  void letGoOfWhatOthersCompleted() {
+    std::vector<Staged> still;
+    for (Staged& staged : staged_) {
+      const CataloguedLivePhoto& livePhoto = staged.livePhoto;
+      std::vector<ContentHolder> holders =
+          catalogue_.holdersOf(livePhoto.photoSize, livePhoto.videoSize, livePhoto.digest);
+      std::optional<Placement> same;
+      if (std::any_of(holders.begin(), holders.end(), [](const ContentHolder& holder) {
+            return holder.kind == ContentHolder::Kind::complete;
+          })) {
+        UniqueFd stagedPhoto = openIn(staging_->fd(), livePhoto.stagedPhoto);
+        UniqueFd stagedVideo = openIn(staging_->fd(), livePhoto.stagedVideo);
+        same = inLibrary(holders, stagedPhoto.get(), stagedVideo.get());
+      }
+      if (same) {
+        outcomes_[staged.request] = {Outcome::Kind::kept, 0, *same};
+        continue;
+      }
+      noteOthers(holders);
+      outcomes_[staged.request].index = still.size();
+      still.push_back(std::move(staged));
+    }
+    staged_ = std::move(still);
+  }
+
+  // Reserves a stem for every staged Live Photo and records its placement, in the transaction
+  // the caller holds.
+  void nameAndRecord() {
     CatalogueStems taken(catalogue_, target_.dayFolder);
     StemPicker stems(taken);
-    for (std::size_t k = 0; k < toAdd_.size(); ++k) {
-      CataloguedLivePhoto& livePhoto = toAdd_[k];
-      const RequestedLivePhoto& request = requests_[requestOf_[k]];
-      std::string photoExtension = extensionOf(request.photo->path);
-      std::string videoExtension = extensionOf(request.video->path);
-      livePhoto.stem = stems.takeFreeStem(baseNameOf(request.photo->path),
+    for (Staged& staged : staged_) {
+      CataloguedLivePhoto& livePhoto = staged.livePhoto;
+      const RequestedLivePhoto& request = requests_[staged.request];
+      std::string photoExtension = extensionOf(request.photo.path);
+      std::string videoExtension = extensionOf(request.video.path);
+      livePhoto.stem = stems.takeFreeStem(baseNameOf(request.photo.path),
                                           std::max(photoExtension.size(), videoExtension.size()));
       livePhoto.photoName = withExtension(livePhoto.stem, photoExtension);
       livePhoto.videoName = withExtension(livePhoto.stem, videoExtension);
@@ -476,15 +465,23 @@ class Writer {
     catalogue_.setState(staging_->id(), ChangeSetState::placing);
     dayRemembered_ = catalogue_.folderState(target_.dayFolder);
     libraryRemembered_ = catalogue_.folderState(std::string(kLibraryFolderState));
-    transaction.commit();
-    return true;
+  }
+
+  std::vector<CataloguedLivePhoto> stagedRows() const {
+    std::vector<CataloguedLivePhoto> rows;
+    rows.reserve(staged_.size());
+    for (const Staged& staged : staged_) {
+      rows.push_back(staged.livePhoto);
+    }
+    return rows;
   }
 
   // 4: from here on the set finishes, whatever is asked; a crash leaves it to the next opening.
   void place() {
-    if (toAdd_.empty()) {
+    if (staged_.empty()) {
       return;
     }
+    std::vector<CataloguedLivePhoto> rows = stagedRows();
     DayFolders days(library_.folder.get(), library_.path);
     std::optional<FolderWatch> watch;
     std::optional<FolderState> dayBefore;
@@ -496,21 +493,21 @@ class Writer {
       if (::fstat(day, &status) == 0) {
         dayBefore = FolderState::of(status);
       }
-      placeAll(library_.folder.get(), staging_->fd(), toAdd_, target_.beforePlacement, &days);
+      placeAll(library_.folder.get(), staging_->fd(), rows, target_.beforePlacement, &days);
     } catch (const Error& error) {
       if (error.systemError() == EEXIST) {
         // A file the catalogue did not know took a name: the folder is looked at again next time.
         forgetDayFolderState();
       }
-      rollBackPlacements();
+      rollBackPlacements(rows);
       throw;
     } catch (...) {
-      rollBackPlacements();
+      rollBackPlacements(rows);
       throw;
     }
     int day = days.get(target_.dayFolder, DayFolders::Make::no);
     std::unordered_set<std::string> placed;
-    for (const CataloguedLivePhoto& livePhoto : toAdd_) {
+    for (const CataloguedLivePhoto& livePhoto : rows) {
       placed.insert(livePhoto.photoName);
       placed.insert(livePhoto.videoName);
     }
@@ -534,7 +531,7 @@ class Writer {
 
   // The set goes as a whole. Marked first, so a crash halfway through taking it back still ends
   // in a rollback.
-  void rollBackPlacements() {
+  void rollBackPlacements(const std::vector<CataloguedLivePhoto>& rows) {
     try {
       sqlite::Transaction transaction(catalogue_.connection());
       catalogue_.setState(staging_->id(), ChangeSetState::rollingBack);
@@ -543,7 +540,7 @@ class Writer {
       staging_->keepForRecovery();
       return;
     }
-    removePlaced(library_.folder.get(), toAdd_);
+    removePlaced(library_.folder.get(), rows);
   }
 
   // The placements of this set changed the day folder (and the library folder, when the day
@@ -578,21 +575,25 @@ class Writer {
     }
   }
 
-  void fillPlaceholders() {
+  // Where each request's Live Photo is now, in request order.
+  std::vector<Placement> placements() const {
+    std::vector<Placement> placements;
+    placements.reserve(requests_.size());
     for (std::size_t i = 0; i < requests_.size(); ++i) {
       const Outcome* outcome = &outcomes_[i];
       if (outcome->kind == Outcome::Kind::sameAsEarlier) {
         outcome = &outcomes_[outcome->index];
       }
       if (outcome->kind == Outcome::Kind::kept) {
-        requests_[i].placeholder->fill(outcome->kept);
+        placements.push_back(outcome->kept);
         continue;
       }
-      const CataloguedLivePhoto& livePhoto = toAdd_[outcome->index];
-      requests_[i].placeholder->fill(CreatedAsset{
-          outcome == &outcomes_[i] ? CreatedAsset::Outcome::added : CreatedAsset::Outcome::kept,
-          dayPath_ + "/" + livePhoto.photoName, dayPath_ + "/" + livePhoto.videoName});
+      const CataloguedLivePhoto& livePhoto = staged_[outcome->index].livePhoto;
+      placements.push_back(
+          Placement{outcome == &outcomes_[i] ? Placement::Outcome::added : Placement::Outcome::kept,
+                    dayPath_ + "/" + livePhoto.photoName, dayPath_ + "/" + livePhoto.videoName});
     }
+    return placements;
   }
 
   OpenLibrary& library_;
@@ -602,18 +603,15 @@ class Writer {
   StopCheck shouldStop_;
   CopySession session_;
   SourceOpener opener_;
+  OtherWriters others_;
   std::optional<StagingFolder> staging_;
   std::vector<Outcome> outcomes_;
-  // The Live Photos to add, and the request of each.
-  std::vector<CataloguedLivePhoto> toAdd_;
-  std::vector<std::size_t> requestOf_;
+  std::vector<Staged> staged_;
   std::size_t stagedFiles_ = 0;
   std::size_t shownStaged_ = 0;
   Clock::time_point lastShown_{};
   std::set<std::pair<std::int64_t, std::int64_t>> sizesInSet_;
   std::map<ContentKey, std::size_t> contentInSet_;  // to the first request with that content
-  std::map<std::int64_t, std::string> waitFor_;     // other sets, to their staging folders
-  std::map<std::int64_t, bool> alive_;
   // Whether a Live Photo of the catalogue was not where it said, and whether the catalogue
   // caught up with the files before naming.
   bool stale_ = false;
@@ -626,18 +624,19 @@ class Writer {
 
 }  // namespace
 
-void writeChangeSet(OpenLibrary& library, const std::vector<RequestedLivePhoto>& requests,
-                    const ChangeSetTarget& target) {
+std::vector<Placement> writeChangeSet(OpenLibrary& library,
+                                      const std::vector<RequestedLivePhoto>& requests,
+                                      const ChangeSetTarget& target) {
   std::uint64_t totalBytes = 0;
   for (const RequestedLivePhoto& request : requests) {
-    for (const SourceFile* file : {request.photo, request.video}) {
+    for (const SourceFile* file : {&request.photo, &request.video}) {
       struct stat status {};
       if (::stat(file->path.c_str(), &status) == 0) {
         totalBytes += static_cast<std::uint64_t>(status.st_size);
       }
     }
   }
-  Writer(library, requests, target, totalBytes).run();
+  return Writer(library, requests, target, totalBytes).run();
 }
 
 }  // namespace pairwell::photos

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/pictures_folder.h"
+#include "library/store/library_location.h"
 
 namespace pairwell::photos {
 
@@ -69,83 +69,52 @@ std::optional<AccessDenial> denialOf(const FileLocation& folder) {
 }  // namespace
 
 DiskPhotoLibrary::DiskPhotoLibrary(ThreadPool& workers)
-    : DiskPhotoLibrary(userPicturesFolder() / "Pairwell", workers) {}
+    : DiskPhotoLibrary(userLibraryFolder(), workers) {}
 
 DiskPhotoLibrary::DiskPhotoLibrary(FileLocation folder, ThreadPool& workers,
                                    BeforePlacement beforePlacement)
-    : folder_(std::move(folder)), beforePlacement_(std::move(beforePlacement)), workers_(workers) {}
+    : folder_(std::move(folder)),
+      beforePlacement_(std::move(beforePlacement)),
+      workers_(workers),
+      tasks_(workers) {}
 
 DiskPhotoLibrary::~DiskPhotoLibrary() {
   closing_.request();
-  // Tasks use this object; they must all be done before its destruction goes further.
-  std::unique_lock lock(inFlightMutex_);
-  becameIdle_.wait(lock, [this] { return inFlight_ == 0; });
 }
 
-void DiskPhotoLibrary::run(Task task) {
-  {
-    std::lock_guard lock(inFlightMutex_);
-    ++inFlight_;
-  }
-  workers_.async([this, task = std::move(task)]() mutable {
-    // Counted out however the task ends; its captures go first.
-    struct Done {
-      DiskPhotoLibrary* library;
-      ~Done() {
-        std::lock_guard lock(library->inFlightMutex_);
-        if (--library->inFlight_ == 0) {
-          library->becameIdle_.notify_all();
-        }
-      }
-    } done{this};
-    Task running = std::move(task);
-    running();
-  });
-}
-
-void DiskPhotoLibrary::requestAuthorization(AccessLevel,
-                                            std::function<void(AuthorizationStatus)> handler) {
-  // Add-only is the only level there is, and writing is all the library can allow.
-  run([this, handler = std::move(handler)] {
+void DiskPhotoLibrary::requestAddAccess(std::function<void(std::optional<AccessDenial>)> handler) {
+  tasks_.run([this, handler = std::move(handler)] {
+    if (!makeWritableFolder(folder_)) {
+      handler(denialOf(folder_).value_or(AccessDenial{folder_.native(), refusalOf(folder_)}));
+      return;
+    }
+    // A day folder that is a link is the change set's to refuse, with a reason of its own.
     FileLocation day = folder_ / importDayFolderName();
     struct stat status {};
-    // A day folder that is a link is the change set's to refuse, with a reason of its own.
-    bool writable =
-        makeWritableFolder(folder_) &&
-        (::lstat(day.c_str(), &status) != 0 || S_ISLNK(status.st_mode) || isWritableFolder(day));
-    handler(writable ? statusAuthorized : statusDenied);
+    if (::lstat(day.c_str(), &status) == 0 && !S_ISLNK(status.st_mode) && !isWritableFolder(day)) {
+      handler(AccessDenial{day.native(), refusalOf(day)});
+      return;
+    }
+    handler(std::nullopt);
   });
 }
 
-std::optional<AccessDenial> DiskPhotoLibrary::accessDenial() {
-  if (std::optional<AccessDenial> denial = denialOf(folder_)) {
-    return denial;
-  }
-  FileLocation day = folder_ / importDayFolderName();
-  struct stat status {};
-  if (::stat(day.c_str(), &status) == 0 && !isWritableFolder(day)) {
-    return AccessDenial{day.native(), refusalOf(day)};
-  }
-  return std::nullopt;
-}
-
-void DiskPhotoLibrary::performChanges(
-    std::function<void(ChangeSet&)> changeBlock,
-    std::function<void(bool success, std::exception_ptr error)> completion, ChangeOptions options) {
-  run([this, changeBlock = std::move(changeBlock), completion = std::move(completion),
-       options = std::move(options)] {
-    std::exception_ptr error;
+void DiskPhotoLibrary::addLivePhotos(std::vector<LivePhotoPair> livePhotos, ChangeOptions options,
+                                     std::function<void(ChangeOutcome)> completion) {
+  tasks_.run([this, livePhotos = std::move(livePhotos), options = std::move(options),
+              completion = std::move(completion)]() mutable {
+    ChangeOutcome outcome;
     try {
-      // Gone before the completion runs, so a big set's requests are not held twice.
-      DiskChangeSet changes;
-      changeBlock(changes);
-      changes.apply(
-          folder_, importDayFolderName(), options, [this] { return closing_.requested(); },
-          beforePlacement_, &workers_);
+      // The pairs go as they become requests, so a big set is not held twice.
+      std::vector<RequestedLivePhoto> requests = requestsFor(std::move(livePhotos));
+      outcome.placements =
+          applyChangeSet(folder_, requests,
+                         {importDayFolderName(), options, [this] { return closing_.requested(); },
+                          beforePlacement_, &workers_});
     } catch (...) {
-      error = std::current_exception();
+      outcome.error = std::current_exception();
     }
-    completion(error == nullptr, error);
+    completion(std::move(outcome));
   });
 }
 

@@ -10,18 +10,28 @@
 #include <string>
 #include <vector>
 
-#include "library/store/disk_change_set.h"
+#include <gtest/gtest.h>
+
+#include "library/store/change_set.h"
 #include "library/store/test_files.h"
 
 // Applying change sets straight to an on-disk library, for tests of the library's own rules.
 namespace pairwell::testing {
 
+// A test with a fresh folder of its own: sources go into `in_`, the library is `library_`.
+class LibraryStoreTest : public ::testing::Test {
+ protected:
+  TemporaryFolder temporary_;
+  FileLocation in_ = temporary_.path() / "in";
+  FileLocation library_ = temporary_.path() / "library";
+};
+
 struct SourcePair {
   std::filesystem::path photo;
   std::filesystem::path video;
-  photos::PrivateCopy privateCopy = photos::PrivateCopy::no;
+  Unpacked unpacked = Unpacked::no;
   // The folder whose walk listed both halves; empty: the user named them.
-  std::filesystem::path listedBelow = {};
+  std::filesystem::path listedIn = {};
 };
 
 // Writes a pair "<folder>/<name>.JPG" and "<folder>/<name>.MOV" holding `photoBytes` and
@@ -34,41 +44,38 @@ inline SourcePair writePair(const std::filesystem::path& folder, const std::stri
   return pair;
 }
 
-// Applies one change set with a Live Photo per pair to `library`/`day`; returns what each became.
-// Throws what the set throws.
-inline std::vector<photos::CreatedAsset> applySet(const std::filesystem::path& library,
-                                                  const std::string& day,
-                                                  const std::vector<SourcePair>& pairs,
-                                                  const photos::ChangeOptions& options = {},
-                                                  const photos::BeforePlacement& before = {}) {
-  photos::DiskChangeSet changes;
-  std::vector<std::shared_ptr<const photos::AssetPlaceholder>> placeholders;
+// The Live Photos `pairs` as the scan hands them over.
+inline std::vector<LivePhotoPair> livePhotoPairs(const std::vector<SourcePair>& pairs) {
+  std::vector<LivePhotoPair> livePhotos;
   for (const SourcePair& pair : pairs) {
-    photos::AssetCreationRequest& request = changes.creationRequestForAsset();
-    photos::ResourceCreationOptions resourceOptions;
-    resourceOptions.privateCopy = pair.privateCopy;
-    resourceOptions.listedBelow = pair.listedBelow;
-    request.addResource(photos::ResourceType::photo, pair.photo, resourceOptions);
-    request.addResource(photos::ResourceType::pairedVideo, pair.video, resourceOptions);
-    placeholders.push_back(request.placeholderForCreatedAsset());
+    FileOrigin origin{
+        pair.listedIn.empty() ? nullptr : std::make_shared<const FileLocation>(pair.listedIn),
+        pair.unpacked};
+    livePhotos.push_back({pair.photo, pair.video, std::nullopt, origin, origin});
   }
-  changes.apply(library, day, options, {}, before);
-  std::vector<photos::CreatedAsset> assets;
-  for (const auto& placeholder : placeholders) {
-    assets.push_back(placeholder->createdAsset().value());
-  }
-  return assets;
+  return livePhotos;
 }
 
-inline photos::CreatedAsset added(const std::filesystem::path& folder, const std::string& stem,
-                                  const std::string& photoExtension = "JPG",
-                                  const std::string& videoExtension = "MOV") {
-  return {photos::CreatedAsset::Outcome::added, (folder / (stem + "." + photoExtension)).native(),
+// Applies one change set with a Live Photo per pair to `library`/`day`; returns what each became.
+// Throws what the set throws.
+inline std::vector<photos::Placement> applySet(const std::filesystem::path& library,
+                                               const std::string& day,
+                                               const std::vector<SourcePair>& pairs,
+                                               const photos::ChangeOptions& options = {},
+                                               const photos::BeforePlacement& before = {}) {
+  return photos::applyChangeSet(library, photos::requestsFor(livePhotoPairs(pairs)),
+                                {day, options, {}, before});
+}
+
+inline photos::Placement added(const std::filesystem::path& folder, const std::string& stem,
+                               const std::string& photoExtension = "JPG",
+                               const std::string& videoExtension = "MOV") {
+  return {photos::Placement::Outcome::added, (folder / (stem + "." + photoExtension)).native(),
           (folder / (stem + "." + videoExtension)).native()};
 }
 
-inline photos::CreatedAsset kept(const std::filesystem::path& folder, const std::string& stem) {
-  return {photos::CreatedAsset::Outcome::kept, (folder / (stem + ".JPG")).native(),
+inline photos::Placement kept(const std::filesystem::path& folder, const std::string& stem) {
+  return {photos::Placement::Outcome::kept, (folder / (stem + ".JPG")).native(),
           (folder / (stem + ".MOV")).native()};
 }
 
@@ -77,9 +84,9 @@ inline photos::CreatedAsset kept(const std::filesystem::path& folder, const std:
 namespace pairwell::photos {
 
 // How tests print what became of a request.
-inline void PrintTo(const CreatedAsset& asset, std::ostream* out) {
-  *out << (asset.outcome == CreatedAsset::Outcome::added ? "added " : "kept ") << asset.photo
-       << " + " << asset.video;
+inline void PrintTo(const Placement& placement, std::ostream* out) {
+  *out << (placement.outcome == Placement::Outcome::added ? "added " : "kept ") << placement.photo
+       << " + " << placement.video;
 }
 
 }  // namespace pairwell::photos

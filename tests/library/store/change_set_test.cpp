@@ -1,4 +1,4 @@
-#include "library/store/disk_change_set.h"
+#include "library/store/change_set.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,14 +24,9 @@ using testing::readFile;
 using testing::writeFile;
 using testing::writePair;
 
-class DiskChangeSetTest : public ::testing::Test {
- protected:
-  testing::TemporaryFolder temporary_;
-  FileLocation in_ = temporary_.path() / "in";
-  FileLocation library_ = temporary_.path() / "library";
-};
+class ChangeSetTest : public testing::LibraryStoreTest {};
 
-TEST_F(DiskChangeSetTest, AStemTakenInAnyCaseOrWithAnyExtensionGetsTheNextSuffixForBothHalves) {
+TEST_F(ChangeSetTest, AStemTakenInAnyCaseOrWithAnyExtensionGetsTheNextSuffixForBothHalves) {
   // Another Live Photo, put there by hand: same stem, other extensions, other case.
   writeFile(library_ / "day" / "img_0001.HEIC", "other photo");
   writeFile(library_ / "day" / "IMG_0001.mov", "other movie");
@@ -49,7 +44,7 @@ TEST_F(DiskChangeSetTest, AStemTakenInAnyCaseOrWithAnyExtensionGetsTheNextSuffix
   EXPECT_EQ(readFile(library_ / "day" / "IMG_0001 (3).MOV"), "movie b");
 }
 
-TEST_F(DiskChangeSetTest, ALivePhotoAlreadyInTheLibraryOnAnyDayIsKeptNotWrittenAgain) {
+TEST_F(ChangeSetTest, ALivePhotoAlreadyInTheLibraryOnAnyDayIsKeptNotWrittenAgain) {
   auto pair = writePair(in_, "IMG_1", "photo", "movie");
   auto other = writePair(in_, "IMG_2", "photo 2", "movie 2");
   applySet(library_, "2026-01-01", {pair});
@@ -68,7 +63,7 @@ TEST_F(DiskChangeSetTest, ALivePhotoAlreadyInTheLibraryOnAnyDayIsKeptNotWrittenA
                                   kept(library_ / "2026-01-01", "IMG_1")));
 }
 
-TEST_F(DiskChangeSetTest, OnlyByteForByteEqualPairsCountAsTheSame) {
+TEST_F(ChangeSetTest, OnlyByteForByteEqualPairsCountAsTheSame) {
   applySet(library_, "day", {writePair(in_ / "a", "IMG_1", "photo", "movie")});
   struct Row {
     const char* name;
@@ -91,7 +86,7 @@ TEST_F(DiskChangeSetTest, OnlyByteForByteEqualPairsCountAsTheSame) {
   }
 }
 
-TEST_F(DiskChangeSetTest, ARepeatWithinOneSetIsWrittenOnce) {
+TEST_F(ChangeSetTest, ARepeatWithinOneSetIsWrittenOnce) {
   auto pair = writePair(in_ / "a", "IMG_1", "photo", "movie");
   auto again = writePair(in_ / "b", "IMG_9", "photo", "movie");
 
@@ -102,7 +97,7 @@ TEST_F(DiskChangeSetTest, ARepeatWithinOneSetIsWrittenOnce) {
   EXPECT_THAT(libraryTreeOf(library_), ElementsAre("day/", "day/IMG_1.JPG", "day/IMG_1.MOV"));
 }
 
-TEST_F(DiskChangeSetTest, NamesTooLongForTheirSuffixAreShortenedToFit) {
+TEST_F(ChangeSetTest, NamesTooLongForTheirSuffixAreShortenedToFit) {
   // 251 bytes: with ".JPG" just fits; with " (2)" too it must lose 4 bytes, which cuts into 照.
   std::string base = std::string(245, 'x') + "照" + "yyy";
   auto first = writePair(in_ / "1", base, "p1", "m1");
@@ -115,16 +110,16 @@ TEST_F(DiskChangeSetTest, NamesTooLongForTheirSuffixAreShortenedToFit) {
   EXPECT_EQ(readFile(assets[1].video), "m2");
 }
 
-TEST_F(DiskChangeSetTest, PrivateCopiesOnTheLibrarysFileSystemAreLinkedOthersCopied) {
+TEST_F(ChangeSetTest, UnpackedCopiesOnTheLibrarysFileSystemAreLinkedOthersCopied) {
   auto privateCopy = writePair(in_ / "private", "IMG_1", "photo 1", "movie 1");
-  privateCopy.privateCopy = PrivateCopy::yes;
+  privateCopy.unpacked = Unpacked::yes;
   ::chmod(privateCopy.photo.c_str(), 0600);
   auto users = writePair(in_ / "mine", "IMG_2", "photo 2", "movie 2");
   // A link planted among private copies must not bring in the file it points to.
   auto planted = writePair(in_ / "private", "IMG_3", "photo 3", "movie 3");
   std::filesystem::remove(planted.photo);
   std::filesystem::create_symlink(users.photo, planted.photo);
-  planted.privateCopy = PrivateCopy::yes;
+  planted.unpacked = Unpacked::yes;
 
   auto assets = applySet(library_, "day", {privateCopy, users, planted});
 
@@ -139,7 +134,7 @@ TEST_F(DiskChangeSetTest, PrivateCopiesOnTheLibrarysFileSystemAreLinkedOthersCop
   EXPECT_EQ(readFile(users.photo), "photo 2");
 }
 
-TEST_F(DiskChangeSetTest, ProgressCountsEveryByteUpToTheTotal) {
+TEST_F(ChangeSetTest, ProgressCountsEveryByteUpToTheTotal) {
   std::vector<Progress> reports;
   ChangeOptions options;
   options.progress = [&reports](const Progress& progress) { reports.push_back(progress); };
@@ -154,7 +149,7 @@ TEST_F(DiskChangeSetTest, ProgressCountsEveryByteUpToTheTotal) {
   }
 }
 
-TEST_F(DiskChangeSetTest, ACancelledSetLeavesNothingBehind) {
+TEST_F(ChangeSetTest, ACancelledSetLeavesNothingBehind) {
   std::string movie(3 << 20, 'm');
   auto pairs =
       std::vector{writePair(in_, "IMG_1", "photo", movie), writePair(in_, "IMG_2", "p", "m")};
@@ -183,7 +178,7 @@ TEST_F(DiskChangeSetTest, ACancelledSetLeavesNothingBehind) {
               ElementsAre(added(library_ / "day", "IMG_1"), added(library_ / "day", "IMG_2")));
 }
 
-TEST_F(DiskChangeSetTest, ADayFolderThatIsALinkIsRefusedAndNothingLandsWhereItLeads) {
+TEST_F(ChangeSetTest, ADayFolderThatIsALinkIsRefusedAndNothingLandsWhereItLeads) {
   FileLocation elsewhere = temporary_.path() / "elsewhere";
   std::filesystem::create_directories(elsewhere);
   std::filesystem::create_directories(library_);
@@ -201,12 +196,12 @@ TEST_F(DiskChangeSetTest, ADayFolderThatIsALinkIsRefusedAndNothingLandsWhereItLe
   EXPECT_THAT(testing::leftoversIn(library_), IsEmpty());
 }
 
-TEST_F(DiskChangeSetTest, ASourceSwappedForALinkAfterTheListingFailsTheSetAndNothingIsWritten) {
+TEST_F(ChangeSetTest, ASourceSwappedForALinkAfterTheListingFailsTheSetAndNothingIsWritten) {
   FileLocation secret = temporary_.path() / "private" / "secret.JPG";
   writeFile(secret, "someone's secret");
   auto first = writePair(in_, "IMG_1", "photo 1", "movie 1");
   auto second = writePair(in_ / "sub", "IMG_2", "photo 2", "movie 2");
-  first.listedBelow = second.listedBelow = in_;
+  first.listedIn = second.listedIn = in_;
   std::filesystem::remove(second.photo);
   std::filesystem::create_symlink(secret, second.photo);
 
@@ -221,7 +216,7 @@ TEST_F(DiskChangeSetTest, ASourceSwappedForALinkAfterTheListingFailsTheSetAndNot
   EXPECT_THAT(testing::leftoversIn(library_), IsEmpty());
 }
 
-TEST_F(DiskChangeSetTest, ALibraryReachedThroughLinksIsWrittenWhereTheLinksLead) {
+TEST_F(ChangeSetTest, ALibraryReachedThroughLinksIsWrittenWhereTheLinksLead) {
   FileLocation disk = temporary_.path() / "other disk" / "Pairwell";
   std::filesystem::create_directories(disk);
   std::filesystem::create_directories(temporary_.path() / "real Pictures");
@@ -236,7 +231,7 @@ TEST_F(DiskChangeSetTest, ALibraryReachedThroughLinksIsWrittenWhereTheLinksLead)
   EXPECT_EQ(readFile(disk / "day" / "IMG_1.MOV"), "movie");
 }
 
-TEST_F(DiskChangeSetTest, ADayFolderRenamedWhilePlacingGivesThePathsWhereTheFilesAre) {
+TEST_F(ChangeSetTest, ADayFolderRenamedWhilePlacingGivesThePathsWhereTheFilesAre) {
   auto pairs = std::vector{writePair(in_, "IMG_1", "photo 1", "movie 1"),
                            writePair(in_, "IMG_2", "photo 2", "movie 2")};
   BeforePlacement renameOnce = [this, renamed = false](std::size_t placed) mutable {
@@ -250,7 +245,7 @@ TEST_F(DiskChangeSetTest, ADayFolderRenamedWhilePlacingGivesThePathsWhereTheFile
 
   EXPECT_THAT(assets, ElementsAre(added(library_ / "renamed", "IMG_1"),
                                   added(library_ / "renamed", "IMG_2")));
-  for (const CreatedAsset& asset : assets) {
+  for (const Placement& asset : assets) {
     EXPECT_TRUE(std::filesystem::exists(asset.photo)) << asset.photo;
     EXPECT_TRUE(std::filesystem::exists(asset.video)) << asset.video;
   }

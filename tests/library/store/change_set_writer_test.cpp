@@ -152,19 +152,14 @@ class WaitingSet {
 
   // Blocks until the set waits for another writer, or ends; whether it waited.
   bool waits() { return waiting_.wait(); }
-  std::vector<CreatedAsset> result() { return result_.get(); }
+  std::vector<Placement> result() { return result_.get(); }
 
  private:
   testing::OnceSignal waiting_;
-  std::future<std::vector<CreatedAsset>> result_;
+  std::future<std::vector<Placement>> result_;
 };
 
-class ChangeSetWriterTest : public ::testing::Test {
- protected:
-  testing::TemporaryFolder temporary_;
-  FileLocation in_ = temporary_.path() / "in";
-  FileLocation library_ = temporary_.path() / "library";
-};
+class ChangeSetWriterTest : public testing::LibraryStoreTest {};
 
 TEST_F(ChangeSetWriterTest, ContentAnotherLiveWriterHoldsIsWaitedForAndWrittenOnce) {
   // The other writer stages small pairs in quick succession, then one big enough that it is
@@ -177,7 +172,7 @@ TEST_F(ChangeSetWriterTest, ContentAnotherLiveWriterHoldsIsWaitedForAndWrittenOn
     const char* name;
     HoldPoint point;
     bool otherDies;
-    CreatedAsset expected;
+    Placement expected;
     std::vector<std::string> tree;
   };
   FileLocation day = library_ / "day";
@@ -279,27 +274,9 @@ TEST_F(ChangeSetWriterTest, TwoLibrariesInOneProcessWriteSharedPairsOnce) {
   DiskPhotoLibrary other(library_, testing::workers());
   auto importInto = [](PhotoLibrary& library, const std::vector<SourcePair>& pairs,
                        ProgressHandler progress) {
-    std::promise<std::vector<CreatedAsset>> answered;
-    std::vector<std::shared_ptr<const AssetPlaceholder>> placeholders;
-    library.performChanges(
-        [&](ChangeSet& changes) {
-          for (const SourcePair& pair : pairs) {
-            AssetCreationRequest& request = changes.creationRequestForAsset();
-            request.addResource(ResourceType::photo, pair.photo, {});
-            request.addResource(ResourceType::pairedVideo, pair.video, {});
-            placeholders.push_back(request.placeholderForCreatedAsset());
-          }
-        },
-        [&](bool success, std::exception_ptr) {
-          std::vector<CreatedAsset> assets;
-          for (const auto& placeholder : placeholders) {
-            if (success) {
-              assets.push_back(placeholder->createdAsset().value());
-            }
-          }
-          answered.set_value(assets);
-        },
-        {std::move(progress), nullptr});
+    std::promise<std::vector<Placement>> answered;
+    library.addLivePhotos(testing::livePhotoPairs(pairs), {std::move(progress), nullptr},
+                          [&](ChangeOutcome outcome) { answered.set_value(outcome.placements); });
     return answered.get_future().get();
   };
   auto firstDone = std::async(std::launch::async, [&] {
@@ -350,7 +327,7 @@ TEST_F(ChangeSetWriterTest, OverlappingSetsInThreeProcessesWriteEachLivePhotoOnc
           chosen.push_back(pairs[i]);
         }
         try {
-          for (const CreatedAsset& asset : applySet(library_, "day", chosen)) {
+          for (const Placement& asset : applySet(library_, "day", chosen)) {
             // Every path handed out holds the Live Photo it names.
             if (!std::filesystem::exists(asset.photo) || !std::filesystem::exists(asset.video)) {
               ::_exit(2);

@@ -39,6 +39,7 @@ struct Pair {
 struct Outcome {
   bool success = false;
   std::exception_ptr error;
+  std::vector<Placement> placements;
 
   std::string message() const {
     try {
@@ -53,29 +54,22 @@ struct Outcome {
 };
 
 // Writes `pairs` as one change set the way the importer does, and waits for the answer.
-Outcome importPairs(PhotoLibrary& library, const std::vector<Pair>& pairs,
-                    MoveFile move = MoveFile::no) {
+Outcome importPairs(PhotoLibrary& library, const std::vector<Pair>& pairs) {
+  std::vector<LivePhotoPair> livePhotos;
+  for (const Pair& pair : pairs) {
+    livePhotos.push_back({pair.photo, pair.video});
+  }
   std::promise<Outcome> answered;
-  library.performChanges(
-      [&pairs, move](ChangeSet& changes) {
-        ResourceCreationOptions options;
-        options.shouldMoveFile = move;
-        for (const Pair& pair : pairs) {
-          AssetCreationRequest& request = changes.creationRequestForAsset();
-          request.addResource(ResourceType::photo, pair.photo, options);
-          request.addResource(ResourceType::pairedVideo, pair.video, options);
-        }
-      },
-      [&answered](bool success, std::exception_ptr error) {
-        answered.set_value({success, std::move(error)});
-      });
+  library.addLivePhotos(std::move(livePhotos), {}, [&answered](ChangeOutcome outcome) {
+    answered.set_value({outcome.error == nullptr, outcome.error, std::move(outcome.placements)});
+  });
   return answered.get_future().get();
 }
 
-AuthorizationStatus authorizationOf(PhotoLibraryPlatform& library) {
-  std::promise<AuthorizationStatus> answered;
-  library.requestAuthorization(AccessLevel::addOnly,
-                               [&answered](AuthorizationStatus s) { answered.set_value(s); });
+std::optional<AccessDenial> accessOf(PhotoLibrary& library) {
+  std::promise<std::optional<AccessDenial>> answered;
+  library.requestAddAccess(
+      [&answered](std::optional<AccessDenial> denial) { answered.set_value(denial); });
   return answered.get_future().get();
 }
 
@@ -114,11 +108,16 @@ TEST_F(DiskPhotoLibraryTest, StoresEachPairUnderThePhotosBaseNameInTheDayFolder)
   std::vector<std::string> before = sourceTreeAndBytes();
   DiskPhotoLibrary library(folder_, testing::workers());
 
-  ASSERT_EQ(authorizationOf(library), statusAuthorized);
+  ASSERT_EQ(accessOf(library), std::nullopt);
   Outcome outcome = importPairs(library, {first, second});
 
   ASSERT_TRUE(outcome.success) << outcome.message();
-  EXPECT_EQ(outcome.error, nullptr);
+  EXPECT_THAT(
+      outcome.placements,
+      ElementsAre(Placement{Placement::Outcome::added, folder_ / day_ / "IMG_0001.JPG",
+                            folder_ / day_ / "IMG_0001.MOV"},
+                  Placement{Placement::Outcome::added, folder_ / day_ / "\xff\xfe photo.heic",
+                            folder_ / day_ / "\xff\xfe photo.mov"}));
   EXPECT_THAT(libraryTreeOf(folder_),
               ElementsAre(day_ + "/", day_ + "/IMG_0001.JPG", day_ + "/IMG_0001.MOV",
                           day_ + "/\xff\xfe photo.heic", day_ + "/\xff\xfe photo.mov"));
@@ -177,7 +176,7 @@ TEST_F(DiskPhotoLibraryTest, FailureAtAnyPlacementLeavesTheLibraryAsItWas) {
 TEST_F(DiskPhotoLibraryTest, UnreadableSourceFailsBeforeAnythingIsPlaced) {
   Pair missing{sources_ / "gone.JPG", sources_ / "gone.MOV"};
   DiskPhotoLibrary library(folder_, testing::workers());
-  ASSERT_EQ(authorizationOf(library), statusAuthorized);
+  ASSERT_EQ(accessOf(library), std::nullopt);
 
   Outcome outcome = importPairs(library, {source("a", "fine"), missing});
 
@@ -192,26 +191,13 @@ TEST_F(DiskPhotoLibraryTest, ASourceThatIsNotARegularFileFailsWithoutWaitingForI
   std::filesystem::remove(pair.video);
   ASSERT_EQ(::mkfifo(pair.video.c_str(), 0600), 0);
   DiskPhotoLibrary library(folder_, testing::workers());
-  ASSERT_EQ(authorizationOf(library), statusAuthorized);
+  ASSERT_EQ(accessOf(library), std::nullopt);
 
   Outcome outcome = importPairs(library, {pair});
 
   EXPECT_FALSE(outcome.success);
   EXPECT_THAT(outcome.message(), HasSubstr("IMG_3.MOV"));
   EXPECT_THAT(libraryTreeOf(folder_), IsEmpty());
-}
-
-TEST_F(DiskPhotoLibraryTest, RefusesToMoveSourcesAndKeepsThem) {
-  Pair pair = source("a", "IMG_2");
-  DiskPhotoLibrary library(folder_, testing::workers());
-  ASSERT_EQ(authorizationOf(library), statusAuthorized);
-
-  Outcome outcome = importPairs(library, {pair}, MoveFile::yes);
-
-  EXPECT_FALSE(outcome.success);
-  EXPECT_NE(outcome.error, nullptr);
-  EXPECT_THAT(libraryTreeOf(folder_), IsEmpty());
-  EXPECT_EQ(readFile(pair.photo), "photo a/IMG_2");
 }
 
 TEST_F(DiskPhotoLibraryTest, EmptyChangeSetSucceedsWithoutTouchingTheDisk) {
@@ -270,7 +256,8 @@ struct AccessCase {
   const char* name;
   // Prepares the temporary folder; returns the library folder to ask for.
   FileLocation (*prepare)(const FileLocation& root);
-  AuthorizationStatus expected;
+  // The folder named by the denial, relative to the temporary folder; nothing: access granted.
+  std::optional<std::string> deniedFolder;
 };
 
 class DiskPhotoLibraryAccessTest : public ::testing::TestWithParam<AccessCase> {
@@ -283,15 +270,20 @@ TEST_P(DiskPhotoLibraryAccessTest, GrantsAccessOnlyToAWritableFolder) {
   std::thread::id handledOn;
   {
     DiskPhotoLibrary library(folder, testing::workers());
-    std::promise<AuthorizationStatus> answered;
-    library.requestAuthorization(AccessLevel::addOnly, [&](AuthorizationStatus status) {
+    std::promise<std::optional<AccessDenial>> answered;
+    library.requestAddAccess([&](std::optional<AccessDenial> denial) {
       handledOn = std::this_thread::get_id();
-      answered.set_value(status);
+      answered.set_value(denial);
     });
-    EXPECT_EQ(answered.get_future().get(), GetParam().expected);
+    std::optional<AccessDenial> denial = answered.get_future().get();
+    ASSERT_EQ(denial.has_value(), GetParam().deniedFolder.has_value());
+    if (denial) {
+      EXPECT_EQ(denial->folder, (temporary_.path() / *GetParam().deniedFolder).native());
+      EXPECT_NE(denial->systemError, 0);
+    }
   }
   EXPECT_NE(handledOn, std::this_thread::get_id());
-  if (GetParam().expected == statusAuthorized) {
+  if (!GetParam().deniedFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
   }
 }
@@ -304,24 +296,24 @@ INSTANTIATE_TEST_SUITE_P(
                      std::filesystem::create_directories(root / "Pictures" / "Pairwell");
                      return root / "Pictures" / "Pairwell";
                    },
-                   statusAuthorized},
+                   std::nullopt},
         AccessCase{"missingFolderAndParent",
                    [](const FileLocation& root) { return root / "Pictures" / "Pairwell"; },
-                   statusAuthorized},
+                   std::nullopt},
         AccessCase{"readOnlyParent",
                    [](const FileLocation& root) {
                      std::filesystem::create_directories(root / "Pictures");
                      ::chmod((root / "Pictures").c_str(), 0555);
                      return root / "Pictures" / "Pairwell";
                    },
-                   statusDenied},
+                   "Pictures"},
         AccessCase{"readOnlyFolder",
                    [](const FileLocation& root) {
                      std::filesystem::create_directories(root / "Pictures" / "Pairwell");
                      ::chmod((root / "Pictures" / "Pairwell").c_str(), 0555);
                      return root / "Pictures" / "Pairwell";
                    },
-                   statusDenied},
+                   "Pictures/Pairwell"},
         AccessCase{"readOnlyDayFolder",
                    [](const FileLocation& root) {
                      FileLocation day = root / "Pairwell" / importDayFolderName();
@@ -329,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ::chmod(day.c_str(), 0555);
                      return root / "Pairwell";
                    },
-                   statusDenied},
+                   "Pairwell/" + importDayFolderName()},
         // Granted: the change set refuses the link with a reason of its own.
         AccessCase{"dayFolderThatIsALink",
                    [](const FileLocation& root) {
@@ -340,13 +332,13 @@ INSTANTIATE_TEST_SUITE_P(
                          root / "elsewhere", root / "Pairwell" / importDayFolderName());
                      return root / "Pairwell";
                    },
-                   statusAuthorized},
+                   std::nullopt},
         AccessCase{"fileInTheWay",
                    [](const FileLocation& root) {
                      writeFile(root / "Pictures", "not a folder");
                      return root / "Pictures" / "Pairwell";
                    },
-                   statusDenied}),
+                   "Pictures/Pairwell"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiskPhotoLibraryLifetimeTest, DestructionWaitsForRequestsInFlight) {
@@ -355,9 +347,8 @@ TEST(DiskPhotoLibraryLifetimeTest, DestructionWaitsForRequestsInFlight) {
   {
     DiskPhotoLibrary library(temporary.path() / "library", testing::workers());
     for (int i = 0; i < 3; ++i) {
-      library.requestAuthorization(AccessLevel::addOnly, [&](AuthorizationStatus) {
-        library.sharedPhotoLibrary().performChanges([](ChangeSet&) {},
-                                                    [&](bool, std::exception_ptr) { ++answered; });
+      library.requestAddAccess([&](std::optional<AccessDenial>) {
+        library.addLivePhotos({}, {}, [&](ChangeOutcome) { ++answered; });
       });
     }
   }

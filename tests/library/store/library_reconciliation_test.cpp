@@ -27,12 +27,7 @@ using testing::writePair;
 
 namespace fs = std::filesystem;
 
-class LibraryReconciliationTest : public ::testing::Test {
- protected:
-  testing::TemporaryFolder temporary_;
-  FileLocation in_ = temporary_.path() / "in";
-  FileLocation library_ = temporary_.path() / "library";
-};
+class LibraryReconciliationTest : public testing::LibraryStoreTest {};
 
 TEST_F(LibraryReconciliationTest, LivePhotosMovedByHandAreFoundWhereTheyAreNow) {
   // What the user did to the library between two imports of the same pairs, and what the second
@@ -40,8 +35,8 @@ TEST_F(LibraryReconciliationTest, LivePhotosMovedByHandAreFoundWhereTheyAreNow) 
   struct Row {
     const char* name;
     std::function<void(const FileLocation& library)> edit;
-    photos::CreatedAsset first;
-    photos::CreatedAsset second;
+    photos::Placement first;
+    photos::Placement second;
     std::vector<std::string> tree;
   };
   FileLocation day = library_ / "2026-12-17";
@@ -112,9 +107,9 @@ TEST_F(LibraryReconciliationTest, LivePhotosMovedByHandAreFoundWhereTheyAreNow) 
     EXPECT_THAT(applySet(library_, "2026-12-17", pairs), ElementsAre(row.first, row.second));
     EXPECT_EQ(libraryTreeOf(library_), row.tree);
     // The catalogue holds what the files hold: a third import writes nothing.
-    std::vector<photos::CreatedAsset> again = applySet(library_, "2026-12-17", pairs);
-    for (const photos::CreatedAsset& asset : again) {
-      EXPECT_EQ(asset.outcome, photos::CreatedAsset::Outcome::kept);
+    std::vector<photos::Placement> again = applySet(library_, "2026-12-17", pairs);
+    for (const photos::Placement& asset : again) {
+      EXPECT_EQ(asset.outcome, photos::Placement::Outcome::kept);
       EXPECT_TRUE(fs::exists(asset.photo) && fs::exists(asset.video));
     }
     EXPECT_EQ(libraryTreeOf(library_), row.tree);

@@ -188,13 +188,6 @@ TEST_F(LivePhotoTrashTest, AnOpeningLeavesTheMoveOfALiveMoverAlone) {
   EXPECT_THAT(listed(), IsEmpty());
 }
 
-TEST(TrashFolder, PathsAreEscapedAsAUriPath) {
-  // What GLib writes for these names.
-  EXPECT_EQ(escapedTrashPath("/tmp/a b/\xC3\xA9%#?.jpg"), "/tmp/a%20b/%C3%A9%25%23%3F.jpg");
-  EXPECT_EQ(escapedTrashPath("/x/A-z_0.9~!$&'()*+,;=:@"),
-            "/x/A-z_0.9~%21%24%26%27%28%29%2A%2B%2C%3B%3D%3A%40");
-}
-
 TEST(TrashFolder, AFileOnAnotherFileSystemGoesToTheTrashAtTheTopOfItsMount) {
   struct stat shm {};
   struct stat tmp {};

@@ -26,6 +26,7 @@
 #include "library/store/catalogue.h"
 #include "library/store/library_opening.h"
 #include "platform/desktop/file_manager.h"
+#include "platform/queues/qt_main_queue.h"
 #include "thumbnails/thumbnail_cache.h"
 #include "thumbnails/thumbnail_loader.h"
 #include "ui/qt/library_grid_model.h"
@@ -140,7 +141,8 @@ int firstScreen(const FileLocation& library) {
   QElapsedTimer clock;
   clock.start();
   NoFileManager fileManager;
-  LibraryWindow window({workers, library, "/nonexistent-trash", fileManager});
+  queues::QtMainQueue mainQueue;
+  LibraryWindow window({mainQueue, workers, library, "/nonexistent-trash", fileManager});
   window.show();
   bool listed = false;
   qint64 listedAfter = 0;
@@ -160,7 +162,8 @@ int firstScreen(const FileLocation& library) {
 int scroll(const FileLocation& library) {
   ThreadPool workers;
   NoFileManager fileManager;
-  LibraryWindow window({workers, library, "/nonexistent-trash", fileManager});
+  queues::QtMainQueue mainQueue;
+  LibraryWindow window({mainQueue, workers, library, "/nonexistent-trash", fileManager});
   window.show();
   bool listed = false;
   QObject::connect(&window, &LibraryWindow::listed, [&] { listed = true; });

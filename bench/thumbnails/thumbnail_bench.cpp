@@ -12,6 +12,7 @@
 #include <QEventLoop>
 
 #include "base/thread_pool.h"
+#include "platform/queues/qt_main_queue.h"
 #include "thumbnails/thumbnail_loader.h"
 
 using namespace pairwell;
@@ -22,7 +23,8 @@ namespace {
 std::pair<double, std::size_t> makeAll(const std::vector<QByteArray>& stills,
                                        const std::filesystem::path& cache, ThreadPool& workers) {
   auto start = std::chrono::steady_clock::now();
-  thumbnails::ThumbnailLoader loader(workers, thumbnails::ThumbnailCache(cache),
+  queues::QtMainQueue mainQueue;
+  thumbnails::ThumbnailLoader loader(workers, mainQueue, thumbnails::ThumbnailCache(cache),
                                      thumbnails::ThumbnailSize::large, 96 * 1024 * 1024);
   std::size_t ready = 0;
   QEventLoop loop;

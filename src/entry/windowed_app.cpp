@@ -18,11 +18,11 @@
 #include "base/thread_pool.h"
 #include "entry/output_lines.h"
 #include "entry/stop_signals.h"
-#include "library/store/catalogue_reader.h"
 #include "library/store/disk_photo_library.h"
+#include "library/store/library_location.h"
 #include "library/store/trash_folder.h"
 #include "platform/desktop/default_folder_application.h"
-#include "platform/desktop/file_manager.h"
+#include "platform/desktop/desktop_file_manager.h"
 #include "platform/desktop/wayland_decorations.h"
 #include "platform/queues/qt_main_queue.h"
 #include "ui/qt/app_delegate.h"
@@ -133,7 +133,7 @@ int runWindowedApp(WindowArguments arguments) {
           ? OwnTitleBar::yes
           : OwnTitleBar::no;
   AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner},
-                       LibraryWindowServices{workers, photos::userLibraryFolder(),
+                       LibraryWindowServices{mainQueue, workers, photos::userLibraryFolder(),
                                              photos::homeTrashFolder(), fileManager},
                        ownTitleBar);
   delegate.applicationDidFinishLaunching(arguments.showLibrary ? FirstWindow::library

@@ -1,23 +1,18 @@
 #include "thumbnails/thumbnail_loader.h"
 
-#include <QFile>
-#include <QMetaObject>
-
 namespace pairwell::thumbnails {
 
-ThumbnailLoader::ThumbnailLoader(ThreadPool& workers, ThumbnailCache cache, ThumbnailSize size,
-                                 std::size_t memoryBytes, QObject* parent)
+ThumbnailLoader::ThumbnailLoader(ThreadPool& workers, TaskQueue& mainQueue, ThumbnailCache cache,
+                                 ThumbnailSize size, std::size_t memoryBytes, QObject* parent)
     : QObject(parent),
-      workers_(workers),
+      mainQueue_(mainQueue),
       cache_(std::move(cache)),
       size_(size),
-      memory_(static_cast<qsizetype>(memoryBytes)) {}
+      memory_(static_cast<qsizetype>(memoryBytes)),
+      tasks_(workers) {}
 
 ThumbnailLoader::~ThumbnailLoader() {
-  std::unique_lock lock(mutex_);
-  closing_ = true;
   waiting_.clear();
-  idle_.wait(lock, [this] { return working_ == 0; });
 }
 
 QImage ThumbnailLoader::thumbnail(const QByteArray& photo) {
@@ -25,7 +20,6 @@ QImage ThumbnailLoader::thumbnail(const QByteArray& photo) {
     return *known;
   }
   if (asked_.insert(photo).second) {
-    std::lock_guard lock(mutex_);
     waiting_.push_back(photo);
   }
   startWorkers();
@@ -33,7 +27,6 @@ QImage ThumbnailLoader::thumbnail(const QByteArray& photo) {
 }
 
 void ThumbnailLoader::keepOnly(const std::unordered_set<QByteArray>& wanted) {
-  std::lock_guard lock(mutex_);
   std::erase_if(waiting_, [&](const QByteArray& photo) {
     if (wanted.contains(photo)) {
       return false;
@@ -44,49 +37,41 @@ void ThumbnailLoader::keepOnly(const std::unordered_set<QByteArray>& wanted) {
 }
 
 void ThumbnailLoader::startWorkers() {
-  std::lock_guard lock(mutex_);
-  while (!closing_ && working_ < waiting_.size() && working_ < ThreadPool::parallelism()) {
+  while (!waiting_.empty() && working_ < ThreadPool::parallelism()) {
+    // The newest request is for what shows now.
+    QByteArray photo = std::move(waiting_.back());
+    waiting_.pop_back();
     ++working_;
-    workers_.async([this] { work(); });
+    tasks_.runThen(
+        mainQueue_,
+        [cache = cache_, size = size_, photo]() {
+          Made made{photo, QImage(), false};
+          try {
+            made.thumbnail =
+                thumbnailOf(FileLocation(photo.toStdString()), size, cache, &made.decoded)
+                    .value_or(QImage());
+          } catch (const std::exception&) {
+            // Out of memory for one picture: it shows no thumbnail, and the others go on.
+          }
+          return made;
+        },
+        [this](const Made& made) {
+          --working_;
+          deliver(made);
+          startWorkers();
+        });
   }
 }
 
-void ThumbnailLoader::work() {
-  while (true) {
-    QByteArray photo;
-    {
-      std::lock_guard lock(mutex_);
-      if (waiting_.empty() || closing_) {
-        if (--working_ == 0) {
-          idle_.notify_all();
-        }
-        return;
-      }
-      // The newest request is for what shows now.
-      photo = std::move(waiting_.back());
-      waiting_.pop_back();
-    }
-    bool decoded = false;
-    std::optional<QImage> made;
-    try {
-      made = thumbnailOf(FileLocation(photo.toStdString()), size_, cache_, &decoded);
-    } catch (const std::exception&) {
-      // Out of memory for one picture: it shows no thumbnail, and the others go on.
-    }
-    if (decoded) {
-      ++decoded_;
-    }
-    QImage thumbnail = made.value_or(QImage());
-    QMetaObject::invokeMethod(
-        this, [this, photo, thumbnail] { deliver(photo, thumbnail); }, Qt::QueuedConnection);
+void ThumbnailLoader::deliver(const Made& made) {
+  if (made.decoded) {
+    ++decoded_;
   }
-}
-
-void ThumbnailLoader::deliver(const QByteArray& photo, const QImage& thumbnail) {
-  asked_.erase(photo);
+  asked_.erase(made.photo);
   // A still without a thumbnail costs a little, so it is not asked for again and again.
-  memory_.insert(photo, new QImage(thumbnail), std::max<qsizetype>(thumbnail.sizeInBytes(), 1024));
-  emit thumbnailReady(photo);
+  memory_.insert(made.photo, new QImage(made.thumbnail),
+                 std::max<qsizetype>(made.thumbnail.sizeInBytes(), 1024));
+  emit thumbnailReady(made.photo);
 }
 
 }  // namespace pairwell::thumbnails

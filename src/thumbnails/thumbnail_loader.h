@@ -1,20 +1,17 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <mutex>
-#include <string>
 #include <unordered_set>
-#include <vector>
 
 #include <QByteArray>
 #include <QCache>
 #include <QImage>
 #include <QObject>
 
+#include "base/task_queue.h"
 #include "base/thread_pool.h"
+#include "base/worker_tasks.h"
 #include "thumbnails/thumbnail_cache.h"
 
 namespace pairwell::thumbnails {
@@ -28,10 +25,10 @@ class ThumbnailLoader : public QObject {
   Q_OBJECT
 
  public:
-  // Thumbnails of `size` from `cache`, decoded on `workers`, which must outlive the loader; the
-  // memory cache keeps at most `memoryBytes` of pixels.
-  ThumbnailLoader(ThreadPool& workers, ThumbnailCache cache, ThumbnailSize size,
-                  std::size_t memoryBytes, QObject* parent = nullptr);
+  // Thumbnails of `size` from `cache`, decoded on `workers` and handed back on `mainQueue`, which
+  // must outlive the loader; the memory cache keeps at most `memoryBytes` of pixels.
+  ThumbnailLoader(ThreadPool& workers, TaskQueue& mainQueue, ThumbnailCache cache,
+                  ThumbnailSize size, std::size_t memoryBytes, QObject* parent = nullptr);
   // Drops what waits and waits for what is being made.
   ~ThumbnailLoader() override;
 
@@ -49,22 +46,26 @@ class ThumbnailLoader : public QObject {
   void thumbnailReady(QByteArray photo);
 
  private:
-  void startWorkers();
-  void work();
-  void deliver(const QByteArray& photo, const QImage& thumbnail);
+  // What one worker made of one still.
+  struct Made {
+    QByteArray photo;
+    QImage thumbnail;
+    bool decoded = false;
+  };
 
-  ThreadPool& workers_;
+  void startWorkers();
+  void deliver(const Made& made);
+
+  TaskQueue& mainQueue_;
   const ThumbnailCache cache_;
   const ThumbnailSize size_;
   QCache<QByteArray, QImage> memory_;
   std::unordered_set<QByteArray> asked_;
-  // Shared with the workers.
-  std::mutex mutex_;
-  std::condition_variable idle_;
   std::deque<QByteArray> waiting_;
   std::size_t working_ = 0;
-  bool closing_ = false;
-  std::atomic<std::size_t> decoded_{0};
+  std::size_t decoded_ = 0;
+  // Last, so it waits for the stills in the making before anything else goes.
+  WorkerTasks tasks_;
 };
 
 }  // namespace pairwell::thumbnails

@@ -21,9 +21,9 @@ void MainViewController::chooseFiles() {
   std::weak_ptr<MainViewController> weakSelf = weak_from_this();
   // No file type filter: the scan tells the user what it cannot use.
   view_.askForFiles("选择实况 ZIP、文件夹，或 JPG＋MOV", "导入",
-                    [weakSelf](std::vector<FileLocation> urls) {
+                    [weakSelf](std::vector<FileLocation> paths) {
                       if (std::shared_ptr<MainViewController> controller = weakSelf.lock()) {
-                        controller->handle(std::move(urls));
+                        controller->handle(std::move(paths));
                       }
                     });
 }
@@ -32,7 +32,7 @@ void MainViewController::stopRuns() {
   stop_->request();
 }
 
-void MainViewController::handle(std::vector<FileLocation> urls) {
+void MainViewController::handle(std::vector<FileLocation> paths) {
   if (livePhotosOffered_) {
     livePhotosOffered_ = false;
     view_.offerLivePhotos({});
@@ -49,7 +49,7 @@ void MainViewController::handle(std::vector<FileLocation> urls) {
         view_.setStatusText("找到 " + std::to_string(pairCount) + " 张实况照片，正在写入“照片”…");
       },
       [this, progress](const ImportResult& result) { finish(result, *progress); }};
-  ImportRun::start(runServices_, {std::move(urls), progress->handler(), stop_}, std::move(steps));
+  ImportRun::start(runServices_, {std::move(paths), progress->handler(), stop_}, std::move(steps));
 }
 
 void MainViewController::finish(const ImportResult& result, RunProgress& progress) {
@@ -68,12 +68,13 @@ void MainViewController::finish(const ImportResult& result, RunProgress& progres
   }
   view_.setStatusTone(StatusTone::success);
   view_.setStatusText("导入成功：" + std::to_string(result.count()) + " 张实况照片已加入“照片”");
-  if (!result.assets().empty()) {
+  if (!result.placements().empty()) {
     // The new Live Photos; when every pair was in the library already, those it found.
     std::vector<std::string> added;
     std::vector<std::string> kept;
-    for (const ImportedAsset& asset : result.assets()) {
-      (asset.outcome == ImportedAsset::Outcome::added ? added : kept).push_back(asset.photo);
+    for (const photos::Placement& placement : result.placements()) {
+      (placement.outcome == photos::Placement::Outcome::added ? added : kept)
+          .push_back(placement.photo);
     }
     livePhotosOffered_ = true;
     view_.offerLivePhotos(added.empty() ? kept : added);

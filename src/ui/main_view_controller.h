@@ -24,7 +24,7 @@ struct MainViewServices {
   TaskQueue& mainQueue;
   // Runs the scans in the background, on behalf of the waiting user.
   TaskQueue& scanQueue;
-  photos::PhotoLibraryPlatform& photoLibrary;
+  photos::PhotoLibrary& photoLibrary;
   // The scanner the controller keeps a copy of for its whole life.
   const PairScanner& scanner;
   // Times the runs, so that only long ones show a progress bar.
@@ -41,9 +41,9 @@ class MainViewController : public DropZoneDelegate,
   // `view` must outlive the controller and its runs.
   MainViewController(MainView& view, const MainViewServices& services);
 
-  // Starts a run for `urls` and returns at once; nothing is checked first, not even a run in
+  // Starts a run for `paths` and returns at once; nothing is checked first, not even a run in
   // progress. Main thread.
-  void handle(std::vector<FileLocation> urls);
+  void handle(std::vector<FileLocation> paths);
 
   // Passes a drop on to `handle` unchanged.
   void dropZone(const std::vector<FileLocation>& received) override;

@@ -52,24 +52,26 @@ TEST_F(MainViewControllerTest, ZipWithThreePairsGoesThroughScanningAndWritingToS
   EXPECT_THAT(extractionFolders(), Not(IsEmpty())) << "the files must stay until written";
 
   log.clear();
-  runAll();
+  photos.runAll();
+  EXPECT_THAT(viewLog(), IsEmpty()) << "the library's answer waits for the main queue";
+  EXPECT_THAT(extractionFolders(), Not(IsEmpty()));
+  mainQueue.drain();
   EXPECT_THAT(viewLog(),
               ElementsAre("busy no", "tone success", "status 导入成功：3 张实况照片已加入“照片”",
                           StartsWith("offerLivePhotos /")));
-  EXPECT_EQ(log[log.size() - 5], "main.run") << "the outcome is shown from the main queue";
   EXPECT_THAT(extractionFolders(), IsEmpty());
   EXPECT_THAT(view.alerts, IsEmpty());
 
-  std::vector<std::string> library = photos.log();
-  EXPECT_EQ(std::count(library.begin(), library.end(), "creationRequestForAsset"), 3);
+  ASSERT_EQ(photos.changeSets().size(), 1u);
+  EXPECT_EQ(photos.changeSets()[0].size(), 3u);
 }
 
 struct FailureCase {
   std::string name;
   // Which inputs the run gets: "notes" (an unsupported file), "nothing", "zip" (one pair).
   std::string inputs;
-  photos::AuthorizationStatus status = photos::statusAuthorized;
-  bool changesSucceed = true;
+  std::optional<photos::AccessDenial> denial;
+  std::exception_ptr changeError;
   std::string description;
   // Whether the run got as far as the writing step.
   bool wrote = false;
@@ -84,20 +86,20 @@ class ImportFailureTest : public MainViewControllerTest,
 
 TEST_P(ImportFailureTest, ShowsTheErrorInRedAndInTheAlertWithTheFoldersGone) {
   const FailureCase& row = GetParam();
-  std::vector<FileLocation> urls;
+  std::vector<FileLocation> paths;
   if (row.inputs == "notes") {
-    urls.push_back(folder.write("notes.txt", "text"));
+    paths.push_back(folder.write("notes.txt", "text"));
   } else if (row.inputs == "zip") {
-    urls.push_back(writeZipWithPairs("one.zip", 1));
+    paths.push_back(writeZipWithPairs("one.zip", 1));
   }
-  photos.setStatus(row.status);
-  photos.setChangeResult(row.changesSucceed);
+  photos.setAccessDenial(row.denial);
+  photos.setChangeError(row.changeError);
   std::vector<std::vector<std::filesystem::path>> foldersWhileAlertShown;
   view.onAlert = [&](const AlertContents&) {
     foldersWhileAlertShown.push_back(extractionFolders());
   };
 
-  controller->handle(urls);
+  controller->handle(paths);
   log.clear();
   runAll();
 
@@ -116,16 +118,17 @@ TEST_P(ImportFailureTest, ShowsTheErrorInRedAndInTheAlertWithTheFoldersGone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ImportFailureTest,
-    ::testing::Values(FailureCase{"UnsupportedFile", "notes", photos::statusAuthorized, true,
-                                  "不支持的文件：notes.txt", false},
-                      FailureCase{
-                          "EmptyList", "nothing", photos::statusAuthorized, true,
-                          "没有找到可以配对的 JPG/HEIC 与 MOV。请确认两个文件来自同一张实况照片。",
-                          false},
-                      FailureCase{"DeniedAfterZip", "zip", photos::statusDenied, true,
-                                  "没有获得“照片”写入权限。", true},
-                      FailureCase{"ChangeSetFailed", "zip", photos::statusAuthorized, false,
-                                  "写入“照片”失败：未知错误", true}),
+    ::testing::Values(
+        FailureCase{"UnsupportedFile", "notes", std::nullopt, nullptr, "不支持的文件：notes.txt",
+                    false},
+        FailureCase{"EmptyList", "nothing", std::nullopt, nullptr,
+                    "没有找到可以配对的 JPG/HEIC 与 MOV。请确认两个文件来自同一张实况照片。",
+                    false},
+        FailureCase{"DeniedAfterZip", "zip", photos::AccessDenial{"/home/u/Pictures", EACCES},
+                    nullptr, "没有获得“照片”写入权限。无法写入文件夹“/home/u/Pictures”：没有权限。",
+                    true},
+        FailureCase{"ChangeSetFailed", "zip", std::nullopt,
+                    std::make_exception_ptr(Error("磁盘已满")), "写入“照片”失败：磁盘已满", true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MainViewControllerTest, NextRunShowsItsProgressInThePreviousOutcomesColour) {
@@ -162,13 +165,13 @@ TEST_F(MainViewControllerTest, SuccessOffersTheImportedLivePhotosUntilTheNextRun
 }
 
 TEST_F(MainViewControllerTest, TheLinkOffersTheNewLivePhotosOrWhenNoneTheOnesFound) {
-  using Outcome = photos::CreatedAsset::Outcome;
+  using Outcome = photos::Placement::Outcome;
   auto first = writePair("loose", "IMG_0001");
   auto second = writePair("loose", "IMG_0002");
   auto third = writePair("loose", "IMG_0003");
   struct Row {
     const char* name;
-    std::vector<photos::CreatedAsset> assets;
+    std::vector<photos::Placement> placements;
     std::vector<std::string> offered;
   };
   const Row rows[] = {
@@ -188,14 +191,14 @@ TEST_F(MainViewControllerTest, TheLinkOffersTheNewLivePhotosOrWhenNoneTheOnesFou
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    photos.setCreatedAssets(row.assets);
-    // One pair handed in for each asset the library reports.
-    std::vector<FileLocation> urls;
+    photos.setPlacements(row.placements);
+    // One pair handed in for each placement the library reports.
+    std::vector<FileLocation> paths;
     const std::vector<FileLocation>* pairs[] = {&first, &second, &third};
-    for (std::size_t index = 0; index < row.assets.size(); ++index) {
-      urls.insert(urls.end(), pairs[index]->begin(), pairs[index]->end());
+    for (std::size_t index = 0; index < row.placements.size(); ++index) {
+      paths.insert(paths.end(), pairs[index]->begin(), pairs[index]->end());
     }
-    controller->handle(urls);
+    controller->handle(paths);
     runAll();
     EXPECT_EQ(view.offeredLivePhotos, row.offered);
   }
@@ -240,7 +243,7 @@ TEST_F(MainViewControllerTest, RunWhoseControllerIsGoneBeforeTheScanEndsSilently
 
   runAll();
   EXPECT_THAT(log, ElementsAre("scan.run")) << "nothing reaches the main queue";
-  EXPECT_THAT(photos.log(), IsEmpty());
+  EXPECT_EQ(photos.accessRequests(), 0u);
   EXPECT_EQ(view.busy, Busy::yes);
 }
 
@@ -322,7 +325,7 @@ TEST_P(StopRunsTest, RunEndsQuietlyWithItsUnpackedFilesGone) {
   EXPECT_THAT(log, Not(Contains(StartsWith("alert"))));
   EXPECT_THAT(log, Not(Contains(StartsWith("tone"))));
   EXPECT_THAT(extractionFolders(), IsEmpty());
-  EXPECT_EQ(!photos.log().empty(), row.writingBegun) << "nothing is written once stopped";
+  EXPECT_EQ(photos.accessRequests() > 0, row.writingBegun) << "nothing is written once stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopRunsTest,
@@ -333,31 +336,35 @@ INSTANTIATE_TEST_SUITE_P(Stops, StopRunsTest,
 
 // A photo library whose answers are lost: its access requests run on a worker that throws, as if
 // the library had failed inside, and nobody calls back.
-class LosingPhotoLibrary : public photos::PhotoLibraryPlatform {
+class LosingPhotoLibrary : public photos::PhotoLibrary {
  public:
-  void requestAuthorization(photos::AccessLevel,
-                            std::function<void(photos::AuthorizationStatus)> handler) override {
-    workers.async([handler] { throw std::runtime_error("lost"); });
+  void requestAddAccess(std::function<void(std::optional<photos::AccessDenial>)>) override {
+    workers.async([] { throw std::runtime_error("lost"); });
   }
-  photos::PhotoLibrary& sharedPhotoLibrary() override { throw std::logic_error("never asked"); }
+  void addLivePhotos(std::vector<LivePhotoPair>, photos::ChangeOptions,
+                     std::function<void(photos::ChangeOutcome)>) override {
+    throw std::logic_error("never asked");
+  }
 
   ThreadPool workers{1};
 };
 
 // A photo library that fails the call itself.
-class ThrowingPhotoLibrary : public photos::PhotoLibraryPlatform {
+class ThrowingPhotoLibrary : public photos::PhotoLibrary {
  public:
-  void requestAuthorization(photos::AccessLevel,
-                            std::function<void(photos::AuthorizationStatus)>) override {
+  void requestAddAccess(std::function<void(std::optional<photos::AccessDenial>)>) override {
     throw Error("磁盘已满");
   }
-  photos::PhotoLibrary& sharedPhotoLibrary() override { throw std::logic_error("never asked"); }
+  void addLivePhotos(std::vector<LivePhotoPair>, photos::ChangeOptions,
+                     std::function<void(photos::ChangeOutcome)>) override {
+    throw std::logic_error("never asked");
+  }
 };
 
 TEST_F(MainViewControllerTest, WritingStepLostOrThrownStillEndsTheRunOnceWithAFailure) {
   struct Row {
     const char* name;
-    std::function<std::unique_ptr<photos::PhotoLibraryPlatform>()> library;
+    std::function<std::unique_ptr<photos::PhotoLibrary>()> library;
     std::string description;
   };
   const Row rows[] = {
@@ -366,7 +373,7 @@ TEST_F(MainViewControllerTest, WritingStepLostOrThrownStillEndsTheRunOnceWithAFa
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::unique_ptr<photos::PhotoLibraryPlatform> library = row.library();
+    std::unique_ptr<photos::PhotoLibrary> library = row.library();
     view.alerts.clear();
     auto failing = makeController(*library);
     failing->handle({writeZipWithPairs("one.zip", 1)});

@@ -9,8 +9,7 @@ std::shared_ptr<MainViewController> UiFixture::makeController() {
   return makeController(photos);
 }
 
-std::shared_ptr<MainViewController> UiFixture::makeController(
-    photos::PhotoLibraryPlatform& library) {
+std::shared_ptr<MainViewController> UiFixture::makeController(photos::PhotoLibrary& library) {
   PairScanner scanner(ZipExtractor(workers(), folder.makeFolder("tmp")));
   return std::make_shared<MainViewController>(
       view, MainViewServices{mainQueue, scanQueue, library, scanner, [this] { return now; }});

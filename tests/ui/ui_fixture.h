@@ -22,7 +22,7 @@ class UiFixture {
   // A controller on this fixture's view, queues and clock, writing into `library` (the recording
   // one unless given).
   std::shared_ptr<MainViewController> makeController();
-  std::shared_ptr<MainViewController> makeController(photos::PhotoLibraryPlatform& library);
+  std::shared_ptr<MainViewController> makeController(photos::PhotoLibrary& library);
 
   // Runs every waiting scan, main-queue task and photo library step until nothing waits.
   void runAll();

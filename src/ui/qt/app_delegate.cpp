@@ -71,12 +71,12 @@ void AppDelegate::openFiles(const std::vector<std::string>& paths) {
   if (!controller_) {
     return;
   }
-  std::vector<FileLocation> urls;
-  urls.reserve(paths.size());
+  std::vector<FileLocation> locations;
+  locations.reserve(paths.size());
   for (const std::string& path : paths) {
-    urls.push_back(fileLocationFromPath(path));
+    locations.push_back(fileLocationFromPath(path));
   }
-  controller_->handle(std::move(urls));
+  controller_->handle(std::move(locations));
   showImportWindow();
 }
 

@@ -1,7 +1,8 @@
 #include "ui/qt/large_photo_view.h"
 
+#include <optional>
+
 #include <QKeyEvent>
-#include <QMetaObject>
 #include <QPainter>
 
 #include "base/error.h"
@@ -9,8 +10,8 @@
 
 namespace pairwell {
 
-LargePhotoView::LargePhotoView(ThreadPool& workers, QWidget* parent)
-    : QWidget(parent), tasks_(workers) {
+LargePhotoView::LargePhotoView(ThreadPool& workers, TaskQueue& mainQueue, QWidget* parent)
+    : QWidget(parent), mainQueue_(mainQueue), tasks_(workers) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -21,18 +22,21 @@ void LargePhotoView::showPhoto(const QByteArray& photo, const QImage& standIn) {
   frame_ = QImage();
   full_ = false;
   update();
-  tasks_.run([this, photo] {
-    QImage still;
-    try {
-      still = thumbnails::decodeStill(FileLocation(photo.toStdString()), 0);
-    } catch (const Error&) {
-      // The stand-in stays: the grid showed no more than that either.
-      return;
-    }
-    // Qt drops the call when the view is gone by then.
-    QMetaObject::invokeMethod(
-        this, [this, photo, still] { decoded(photo, still); }, Qt::QueuedConnection);
-  });
+  tasks_.runThen(
+      mainQueue_,
+      [photo]() -> std::optional<QImage> {
+        try {
+          return thumbnails::decodeStill(FileLocation(photo.toStdString()), 0);
+        } catch (const Error&) {
+          // The stand-in stays: the grid showed no more than that either.
+          return std::nullopt;
+        }
+      },
+      [this, photo](const std::optional<QImage>& still) {
+        if (still) {
+          decoded(photo, *still);
+        }
+      });
 }
 
 void LargePhotoView::decoded(const QByteArray& photo, const QImage& still) {

@@ -3,8 +3,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include "base/task_queue.h"
 #include "base/thread_pool.h"
-#include "ui/qt/worker_tasks.h"
+#include "base/worker_tasks.h"
 
 namespace pairwell {
 
@@ -16,8 +17,8 @@ class LargePhotoView : public QWidget {
   Q_OBJECT
 
  public:
-  // Decodes on `workers`, which must outlive the view.
-  explicit LargePhotoView(ThreadPool& workers, QWidget* parent = nullptr);
+  // Decodes on `workers` and takes the stills back on `mainQueue`, which must outlive the view.
+  LargePhotoView(ThreadPool& workers, TaskQueue& mainQueue, QWidget* parent = nullptr);
 
   // Shows the still `photo` (a path), with `stand-in` until it is decoded.
   void showPhoto(const QByteArray& photo, const QImage& standIn);
@@ -49,6 +50,7 @@ class LargePhotoView : public QWidget {
   QImage frame_;
   bool full_ = false;
   bool held_ = false;
+  TaskQueue& mainQueue_;
   // Last, so it waits for a decoding still running before anything else goes.
   WorkerTasks tasks_;
 };

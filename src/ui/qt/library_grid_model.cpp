@@ -1,6 +1,7 @@
 #include "ui/qt/library_grid_model.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "thumbnails/thumbnail_loader.h"
 
@@ -18,7 +19,31 @@ QByteArray bytes(const FileLocation& path) {
 
 LibraryGridModel::LibraryGridModel(FileLocation library, thumbnails::ThumbnailLoader& loader,
                                    QObject* parent)
-    : QAbstractListModel(parent), library_(std::move(library)), loader_(loader) {}
+    : QAbstractListModel(parent), library_(std::move(library)), loader_(loader) {
+  connect(&loader_, &thumbnails::ThumbnailLoader::thumbnailReady, this,
+          &LibraryGridModel::thumbnailReady);
+}
+
+void LibraryGridModel::setRowsShown(int first, int last) {
+  shownFirst_ = std::max(first, 0);
+  shownLast_ = std::min(last, rowCount());
+  std::unordered_set<QByteArray> shown;
+  for (int row = shownFirst_; row < shownLast_; ++row) {
+    shown.insert(photoPath(row));
+  }
+  // What was scrolled away is no longer worth decoding.
+  loader_.keepOnly(shown);
+}
+
+void LibraryGridModel::thumbnailReady(const QByteArray& photo) {
+  // Only rows in view ask for thumbnails; a look at them finds the one that came.
+  for (int row = shownFirst_; row < std::min(shownLast_, rowCount()); ++row) {
+    if (photoPath(row) == photo) {
+      QModelIndex changed = index(row, 0);
+      emit dataChanged(changed, changed, {thumbnailRole});
+    }
+  }
+}
 
 int LibraryGridModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(items_.size());

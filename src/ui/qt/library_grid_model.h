@@ -16,7 +16,8 @@ class ThumbnailLoader;
 
 // The Live Photos of the library, one row each in grid order, as the library window's views see
 // them. Holds the catalogue's listing and nothing per row besides; thumbnails come from the
-// loader, which keeps only what was shown lately.
+// loader, which keeps only what was shown lately: a thumbnail that arrives for a row in view
+// changes its data (thumbnailRole), and requests for rows scrolled away are dropped.
 class LibraryGridModel : public QAbstractListModel {
   Q_OBJECT
 
@@ -47,14 +48,21 @@ class LibraryGridModel : public QAbstractListModel {
   // The row of the Live Photo whose photo is `photo` (absolute), or -1.
   int rowOfPhoto(const QByteArray& photo) const;
 
+  // The rows [first, last) show now: thumbnails are wanted for them alone.
+  void setRowsShown(int first, int last);
+
  signals:
   // The days changed: the views lay out their headings again.
   void sectionsChanged();
 
  private:
+  void thumbnailReady(const QByteArray& photo);
+
   FileLocation library_;
   thumbnails::ThumbnailLoader& loader_;
   std::vector<photos::LibraryItem> items_;
+  int shownFirst_ = 0;
+  int shownLast_ = 0;
 };
 
 }  // namespace pairwell

@@ -1,13 +1,10 @@
 #include "ui/qt/library_grid_view.h"
 
-#include <unordered_set>
-
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 
-#include "thumbnails/thumbnail_loader.h"
 #include "ui/qt/library_grid_model.h"
 
 namespace pairwell {
@@ -31,6 +28,11 @@ LibraryGridView::LibraryGridView(QWidget* parent) : QAbstractItemView(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LibraryGridView::viewMoved);
+}
+
+std::pair<std::size_t, std::size_t> LibraryGridView::rowsInView() const {
+  return layout_.itemsBetween(verticalOffset(), verticalOffset() + viewport()->height());
 }
 
 LibraryGridModel* LibraryGridView::gridModel() const {
@@ -54,6 +56,7 @@ void LibraryGridView::relayOut() {
   playingRow_.reset();
   updateGeometries();
   viewport()->update();
+  emit viewMoved();
 }
 
 void LibraryGridView::reset() {
@@ -70,6 +73,7 @@ void LibraryGridView::resizeEvent(QResizeEvent* event) {
   QAbstractItemView::resizeEvent(event);
   layout_.setWidth(viewport()->width());
   updateGeometries();
+  emit viewMoved();
 }
 
 void LibraryGridView::updateGeometries() {
@@ -238,6 +242,23 @@ void LibraryGridView::keyPressEvent(QKeyEvent* event) {
     default:
       break;
   }
+  // A move that lands where it started (Home on the first square) changes nothing in Qt's own
+  // handling; it still selects where it landed, as every other move does.
+  static const std::pair<int, CursorAction> kMoves[] = {
+      {Qt::Key_Left, MoveLeft},     {Qt::Key_Right, MoveRight},      {Qt::Key_Up, MoveUp},
+      {Qt::Key_Down, MoveDown},     {Qt::Key_Home, MoveHome},        {Qt::Key_End, MoveEnd},
+      {Qt::Key_PageUp, MovePageUp}, {Qt::Key_PageDown, MovePageDown}};
+  for (const auto& [key, action] : kMoves) {
+    if (event->key() != key || (event->modifiers() & Qt::ShiftModifier) != 0 ||
+        !current.isValid()) {
+      continue;
+    }
+    if (moveCursor(action, event->modifiers()) == current) {
+      selectionModel()->setCurrentIndex(current, selectionCommand(current, event));
+      event->accept();
+      return;
+    }
+  }
   QAbstractItemView::keyPressEvent(event);
 }
 
@@ -268,22 +289,6 @@ void LibraryGridView::showFrame(int row, const QImage& frame) {
   for (std::optional<int> changed : {before, playingRow_}) {
     if (changed && model() != nullptr && *changed < model()->rowCount()) {
       viewport()->update(visualRect(model()->index(*changed, 0)));
-    }
-  }
-}
-
-void LibraryGridView::setThumbnailLoader(thumbnails::ThumbnailLoader* loader) {
-  loader_ = loader;
-  connect(loader, &thumbnails::ThumbnailLoader::thumbnailReady, this,
-          &LibraryGridView::repaintPhoto);
-}
-
-void LibraryGridView::repaintPhoto(const QByteArray& photo) {
-  auto [first, last] =
-      layout_.itemsBetween(verticalOffset(), verticalOffset() + viewport()->height());
-  for (std::size_t row = first; row < last; ++row) {
-    if (gridModel()->photoPath(static_cast<int>(row)) == photo) {
-      viewport()->update(visualRect(model()->index(static_cast<int>(row), 0)));
     }
   }
 }
@@ -347,16 +352,6 @@ void LibraryGridView::paintEvent(QPaintEvent* event) {
       painter.setPen(QPen(colours.color(QPalette::Highlight).lighter(130), 1, Qt::DashLine));
       painter.drawRect(cell.adjusted(0, 0, -1, -1));
     }
-  }
-  // What was scrolled away is no longer worth decoding.
-  if (loader_ != nullptr) {
-    auto [shownFirst, shownLast] =
-        layout_.itemsBetween(verticalOffset(), verticalOffset() + viewport()->height());
-    std::unordered_set<QByteArray> shown;
-    for (std::size_t row = shownFirst; row < shownLast; ++row) {
-      shown.insert(gridModel()->photoPath(static_cast<int>(row)));
-    }
-    loader_->keepOnly(shown);
   }
 }
 

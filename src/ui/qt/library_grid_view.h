@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QImage>
@@ -10,15 +12,13 @@
 namespace pairwell {
 
 class LibraryGridModel;
-namespace thumbnails {
-class ThumbnailLoader;
-}
 
 // The library window's grid: every Live Photo as a square thumbnail with its "实况" badge, under a
 // heading per day, laid out by LibraryGridLayout. Only what shows is painted and asked for.
-// Keyboard: the arrows, Home/End and the Page keys move the selection (Shift extends it from
-// where it started, Ctrl adds to it); Return or a double-click opens the Live Photo (activated);
-// Space asks to play it, Delete to move the selection to the Trash.
+// Keyboard: the arrows, Home/End and the Page keys move the selection and select where they land,
+// also when that is where they started (Shift extends it from where it started, Ctrl adds to
+// it); Return or a double-click opens the Live Photo (activated); Space asks to play it, Delete to
+// move the selection to the Trash.
 class LibraryGridView : public QAbstractItemView {
   Q_OBJECT
 
@@ -36,15 +36,16 @@ class LibraryGridView : public QAbstractItemView {
   QRect badgeRect(const QModelIndex& index) const;
   // Shows `frame` in place of the thumbnail of `row` (a playing movie); a null frame ends it.
   void showFrame(int row, const QImage& frame);
-  // Where the thumbnails come from: the view repaints each when it comes, and tells the loader
-  // which ones still show.
-  void setThumbnailLoader(thumbnails::ThumbnailLoader* loader);
+  // The rows whose squares show now, [first, last).
+  std::pair<std::size_t, std::size_t> rowsInView() const;
 
  signals:
   void playRequested(QModelIndex index);
   void trashRequested();
   // The pointer rests on the badge of `index`, or (invalid) left it.
   void badgeHovered(QModelIndex index);
+  // Other rows may show now: the view was scrolled, resized or laid out again.
+  void viewMoved();
 
  protected:
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -67,11 +68,9 @@ class LibraryGridView : public QAbstractItemView {
  private:
   void relayOut();
   QRect toViewport(const GridRect& rect) const;
-  void repaintPhoto(const QByteArray& photo);
   LibraryGridModel* gridModel() const;
 
   LibraryGridLayout layout_;
-  thumbnails::ThumbnailLoader* loader_ = nullptr;
   std::optional<int> playingRow_;
   QImage playingFrame_;
   QPersistentModelIndex hoveredBadge_;

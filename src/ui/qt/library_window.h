@@ -1,22 +1,16 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
+#include <string>
 #include <vector>
 
 #include <QPersistentModelIndex>
-#include <QTimer>
 #include <QWidget>
 
-#include "base/cancellation.h"
 #include "base/file_location.h"
-#include "base/thread_pool.h"
-#include "library/library_order.h"
-#include "platform/desktop/file_manager.h"
+#include "ui/library_view.h"
+#include "ui/library_view_controller.h"
 #include "ui/qt/motion_player.h"
-#include "ui/qt/worker_tasks.h"
 
 class QAction;
 class QFileSystemWatcher;
@@ -25,9 +19,6 @@ class QStackedWidget;
 
 namespace pairwell {
 
-namespace photos {
-class CatalogueReader;
-}
 namespace thumbnails {
 class ThumbnailLoader;
 }
@@ -35,22 +26,15 @@ class LargePhotoView;
 class LibraryGridModel;
 class LibraryGridView;
 
-// What the library window works with; everything must outlive the window.
-struct LibraryWindowServices {
-  ThreadPool& workers;
-  // The photo library's folder.
-  FileLocation library;
-  // The home Trash (see homeTrashFolder).
-  FileLocation homeTrash;
-  // Shows Live Photos' files selected in the desktop's file manager.
-  desktop::FileManager& fileManager;
-};
+// What the library window works with: its controller's services (everything must outlive the
+// window).
+using LibraryWindowServices = LibraryViewServices;
 
-// "照片": every Live Photo of the library as a square in a grid under its day, newest first;
-// opened large with Return or a double-click; played with Space; moved to the Trash with Delete
-// (after asking) or from the context menu, which also shows them in the file manager. Follows the
-// catalogue as other windows and processes change it.
-class LibraryWindow : public QWidget {
+// "照片" in Qt Widgets: the grid of Live Photos under their days (LibraryGridView over a
+// LibraryGridModel), the large view, the movie player, the questions and alerts, and the watch on
+// the library's files. What it shows and decides comes from its LibraryViewController; it draws,
+// plays, and hands the user's keys and clicks on.
+class LibraryWindow : public QWidget, public LibraryView {
   Q_OBJECT
 
  public:
@@ -69,10 +53,19 @@ class LibraryWindow : public QWidget {
   thumbnails::ThumbnailLoader* thumbnailLoader() const { return loader_.get(); }
   // Whether the large view shows.
   bool showsLarge() const;
-  // Reads the catalogue again when it changed since it was last read.
-  void checkForChanges();
-  // Mends the library when a Live Photo of the day folder `day` lost a half.
-  void checkDayFolder(const std::string& day);
+
+  // LibraryView.
+  void showLivePhotos(std::vector<photos::LibraryItem> items) override;
+  void select(const std::vector<std::size_t>& rows, std::size_t current) override;
+  std::pair<std::size_t, std::size_t> rowsInView() const override;
+  void showLarge(std::size_t row) override;
+  void showGrid() override;
+  void stopPlaying() override;
+  void setStatusText(const std::string& text) override;
+  void showAlert(const AlertContents& alert) override;
+  void showInformation(const std::string& text) override;
+  void askToTrash(const std::string& question, std::function<void()> confirmed) override;
+  void watch(const std::vector<FileLocation>& paths) override;
 
  signals:
   // The window was closed.
@@ -84,24 +77,17 @@ class LibraryWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void reload();
-  // Mends what a crash left (finishing change sets and Trash moves, dropping rows whose files are
-  // gone: see openLibrary) on a worker; what that changes shows like any other change.
-  void mendLibrary();
-  void showItems(std::vector<photos::LibraryItem> items);
-  void watch();
-  void openLarge(const QModelIndex& index);
-  void showNeighbour(int step);
-  void backToGrid();
+  void buildPages();
+  void buildActions();
+  void connectGrid();
+  void connectLargeView();
+  void connectPlayer();
   void play(const QModelIndex& index, Sound sound);
-  void stopPlaying();
-  void askToTrash();
-  void trash(const std::vector<std::int64_t>& ids);
-  void showSelectionInFolder();
+  std::vector<std::size_t> selectedRows() const;
   void showContextMenu(QPoint where);
-  void setStatus(const QString& text);
+  void fileOrFolderChanged(const QString& path);
 
-  LibraryWindowServices services_;
+  const FileLocation library_;
   std::unique_ptr<thumbnails::ThumbnailLoader> loader_;
   LibraryGridModel* model_;
   LibraryGridView* grid_;
@@ -110,26 +96,15 @@ class LibraryWindow : public QWidget {
   QLabel* status_;
   QStackedWidget* pages_;
   MotionPlayer* player_;
-  // The context menu's actions on the selection.
-  QAction* showInFolderAction_;
-  QAction* trashAction_;
   QFileSystemWatcher* watcher_;
-  QTimer changeCheck_;
-  QTimer watchAfterScrolling_;
-  // Read on a worker, one reading at a time.
-  std::shared_ptr<photos::CatalogueReader> reader_;
-  std::optional<std::int64_t> dataVersion_;
-  bool reading_ = false;
-  bool mendStarted_ = false;
-  bool listedOnce_ = false;
-  bool readAgain_ = false;
-  std::vector<std::string> toSelect_;
+  // The context menu's actions on the selection.
+  QAction* showInFolderAction_ = nullptr;
+  QAction* trashAction_ = nullptr;
   QPersistentModelIndex playing_;
   // Whether what plays was started by the pointer resting on a badge.
   bool playingOnHover_ = false;
-  std::shared_ptr<Cancellation> closing_ = std::make_shared<Cancellation>();
-  // Last, so it waits for the window's work on the pool before anything else goes.
-  WorkerTasks tasks_;
+  // Last, so it goes first: it waits for its work on the pool, which may still use the view.
+  std::shared_ptr<LibraryViewController> controller_;
 };
 
 }  // namespace pairwell

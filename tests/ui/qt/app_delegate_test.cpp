@@ -20,7 +20,7 @@
 #include "support/workers.h"
 #include "ui/qt/drop_zone_view.h"
 #include "ui/qt/open_dialog.h"
-#include "ui/qt/recording_file_manager.h"
+#include "ui/recording_file_manager.h"
 
 namespace pairwell {
 namespace {
@@ -42,6 +42,16 @@ class AppDelegateTest : public ::testing::Test {
         ->findChild<QLabel*>(QStringLiteral("statusLine"))
         ->text()
         .toStdString();
+  }
+  // The photos of every Live Photo handed to the library so far.
+  std::vector<std::string> photosHandedOver() const {
+    std::vector<std::string> handed;
+    for (const auto& set : photos.changeSets()) {
+      for (const LivePhotoPair& pair : set) {
+        handed.push_back(pair.photo.native());
+      }
+    }
+    return handed;
   }
   // Writes IMG_0001.JPG and IMG_0001.MOV in `where`; returns their paths.
   std::vector<std::string> writePair(const std::string& where) {
@@ -95,7 +105,7 @@ TEST_F(AppDelegateTest, EachOpenFilesRequestIsOneRunAfterLaunch) {
     alerts += box->isVisible() ? 1 : 0;
   }
   EXPECT_EQ(alerts, 1);
-  EXPECT_THAT(photos.log(), Contains("addResource photo " + pair[0] + " move=no"));
+  EXPECT_THAT(photosHandedOver(), Contains(pair[0]));
 }
 
 TEST_F(AppDelegateTest, RelativePathsAreTakenFromTheWorkingFolder) {
@@ -108,7 +118,7 @@ TEST_F(AppDelegateTest, RelativePathsAreTakenFromTheWorkingFolder) {
 
   runAll();
   EXPECT_EQ(status(), "导入成功：1 张实况照片已加入“照片”");
-  EXPECT_THAT(photos.log(), Contains("addResource photo " + pair[0] + " move=no"));
+  EXPECT_THAT(photosHandedOver(), Contains(pair[0]));
 }
 
 TEST_F(AppDelegateTest, WindowDropsAndButtonReachTheImportFlow) {
@@ -136,9 +146,9 @@ TEST_F(AppDelegateTest, WindowDropsAndButtonReachTheImportFlow) {
 // The delegate with a library window too, on an empty library in a temporary folder.
 class AppDelegateWithLibraryTest : public AppDelegateTest {
  protected:
-  AppDelegate withLibrary{
-      MainViewServices{mainQueue, scanQueue, photos, scanner},
-      LibraryWindowServices{testing::workers(), folder / "library", folder / "Trash", fileManager}};
+  AppDelegate withLibrary{MainViewServices{mainQueue, scanQueue, photos, scanner},
+                          LibraryWindowServices{mainQueue, testing::workers(), folder / "library",
+                                                folder / "Trash", fileManager}};
 };
 
 TEST_F(AppDelegateWithLibraryTest, ALibraryStartShowsOnlyTheLibraryWindow) {

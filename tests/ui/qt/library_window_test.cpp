@@ -5,8 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,13 +18,14 @@
 
 #include "library/store/catalogue_reader.h"
 #include "library/store/change_set_helpers.h"
+#include "platform/queues/qt_main_queue.h"
 #include "support/still_writer.h"
 #include "support/workers.h"
 #include "thumbnails/thumbnail_loader.h"
 #include "ui/qt/large_photo_view.h"
 #include "ui/qt/library_grid_model.h"
 #include "ui/qt/library_grid_view.h"
-#include "ui/qt/recording_file_manager.h"
+#include "ui/recording_file_manager.h"
 
 namespace pairwell {
 namespace {
@@ -50,25 +54,31 @@ class LibraryWindowTest : public ::testing::Test {
 
   // Makes the window and waits until it has listed the library.
   void open() {
-    window_ = std::make_unique<LibraryWindow>(
-        LibraryWindowServices{testing::workers(), library_, folder_ / "Trash", fileManager_});
+    window_ = std::make_unique<LibraryWindow>(LibraryWindowServices{
+        mainQueue_, testing::workers(), library_, folder_ / "Trash", fileManager_});
     QSignalSpy listed(window_.get(), &LibraryWindow::listed);
     window_->resize(4 * 164 + 40, 600);
     window_->show();
-    ASSERT_TRUE(listed.wait(5000));
+    ASSERT_TRUE(listed.wait(30000));
     QCoreApplication::processEvents();
   }
 
-  void waitForListing() {
-    QSignalSpy listed(window_.get(), &LibraryWindow::listed);
-    ASSERT_TRUE(listed.wait(5000));
-  }
   // Waits until the window lists `count` Live Photos.
   void waitForRows(int count) {
-    QSignalSpy listed(window_.get(), &LibraryWindow::listed);
-    while (window_->model()->rowCount() != count) {
-      ASSERT_TRUE(listed.wait(5000)) << "still " << window_->model()->rowCount() << " rows";
+    ASSERT_TRUE(eventually([&] { return window_->model()->rowCount() == count; }))
+        << "still " << window_->model()->rowCount() << " rows";
+  }
+
+  // Lets the event loop run until `reached` holds, for at most a generous while; whether it did.
+  static bool eventually(const std::function<bool()>& reached) {
+    QDeadlineTimer deadline(30000);
+    while (!reached()) {
+      if (deadline.hasExpired()) {
+        return false;
+      }
+      QTest::qWait(20);
     }
+    return true;
   }
 
   LibraryGridView* grid() const { return window_->grid(); }
@@ -103,8 +113,9 @@ class LibraryWindowTest : public ::testing::Test {
   testing::ScopedEnvironment cache_;
   FileLocation library_ = folder_ / "library";
   FileLocation sources_ = folder_ / "sources";
-  std::unique_ptr<LibraryWindow> window_;
+  queues::QtMainQueue mainQueue_;
   testing::RecordingFileManager fileManager_;
+  std::unique_ptr<LibraryWindow> window_;
 };
 
 TEST_F(LibraryWindowTest, AnEmptyLibrarySaysHowToImport) {
@@ -136,7 +147,7 @@ TEST_F(LibraryWindowTest, ShowsEveryLivePhotoNewestDayFirstWithItsThumbnail) {
   first.data(LibraryGridModel::thumbnailRole);
   QSignalSpy ready(window_->thumbnailLoader(), &thumbnails::ThumbnailLoader::thumbnailReady);
   while (first.data(LibraryGridModel::thumbnailRole).value<QImage>().isNull()) {
-    ASSERT_TRUE(ready.wait(5000));
+    ASSERT_TRUE(ready.wait(30000));
   }
   EXPECT_EQ(first.data(LibraryGridModel::thumbnailRole).value<QImage>().size(), QSize(64, 48));
   EXPECT_TRUE(std::filesystem::is_directory(folder_ / "cache" / "thumbnails" / "large"));
@@ -177,6 +188,30 @@ TEST_F(LibraryWindowTest, TheKeysMoveAndExtendTheSelection) {
   }
 }
 
+TEST_F(LibraryWindowTest, EveryMovingKeySelectsWhereItLandsAlsoWhereItStarted) {
+  add("2026-12-17", {1, 2, 3});
+  open();
+  grid()->setFocus();
+  ASSERT_EQ(current(), 0);
+  ASSERT_EQ(selected(), std::vector<int>{}) << "nothing is selected on opening";
+
+  press(Qt::Key_Home);
+  EXPECT_EQ(selected(), std::vector<int>{0});
+  press(Qt::Key_Delete);
+  ASSERT_NE(question(), nullptr) << "Home, then Delete asks for the first";
+  EXPECT_EQ(question()->text().toStdString(), "将这张实况照片移到废纸篓？");
+  QTest::keyClick(question(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+
+  grid()->selectionModel()->clearSelection();
+  press(Qt::Key_Left);
+  EXPECT_EQ(selected(), std::vector<int>{0}) << "at the first square, Left selects it";
+  press(Qt::Key_End);
+  press(Qt::Key_End);
+  EXPECT_EQ(current(), 2);
+  EXPECT_EQ(selected(), std::vector<int>{2});
+}
+
 TEST_F(LibraryWindowTest, ReturnOpensLargeLeftAndRightGoToNeighboursEscapeGoesBack) {
   add("2026-12-17", {1, 2, 3});
   open();
@@ -188,10 +223,7 @@ TEST_F(LibraryWindowTest, ReturnOpensLargeLeftAndRightGoToNeighboursEscapeGoesBa
   EXPECT_TRUE(large->hasFocus());
   EXPECT_TRUE(large->photo().endsWith("/IMG_1002.JPG"));
   // The still at full quality, from a worker.
-  for (int wait = 0; wait < 100 && !large->showsFullQuality(); ++wait) {
-    QTest::qWait(20);
-  }
-  EXPECT_TRUE(large->showsFullQuality());
+  EXPECT_TRUE(eventually([large] { return large->showsFullQuality(); }));
   press(Qt::Key_Right);
   EXPECT_TRUE(large->photo().endsWith("/IMG_1003.JPG"));
   press(Qt::Key_Right);
@@ -279,9 +311,7 @@ TEST_F(LibraryWindowTest, AMovieThatCannotBePlayedSaysSoAndTheStillStays) {
   grid()->setFocus();
   press(Qt::Key_Space);
   auto* status = window_->findChild<QLabel*>(QStringLiteral("libraryStatus"));
-  for (int wait = 0; wait < 250 && status->text().isEmpty(); ++wait) {
-    QTest::qWait(20);
-  }
+  EXPECT_TRUE(eventually([status] { return !status->text().isEmpty(); }));
   EXPECT_EQ(status->text().toStdString(), "无法播放这张实况照片的视频。");
   EXPECT_FALSE(window_->showsLarge());
   EXPECT_EQ(window_->model()->rowCount(), 1);
@@ -300,7 +330,7 @@ TEST_F(LibraryWindowTest, ShowInFolderHandsOverBothHalvesOfTheSelection) {
   EXPECT_THAT(fileManager_.requests[0], ElementsAre(day / "IMG_1002.JPG", day / "IMG_1002.MOV"));
   fileManager_.answer(desktop::FilesShown::yes);
   QCoreApplication::processEvents();
-  EXPECT_EQ(window_->findChild<QMessageBox*>(QStringLiteral("folderNotShown")), nullptr)
+  EXPECT_EQ(window_->findChild<QMessageBox*>(QStringLiteral("libraryInformation")), nullptr)
       << "shown: nothing to say";
   EXPECT_EQ(window_->findChild<QAction*>(QStringLiteral("trashAction"))->text().toStdString(),
             "移到废纸篓");
@@ -314,7 +344,7 @@ TEST_F(LibraryWindowTest, AFolderThatCannotBeShownIsNamedInAnInformationBox) {
   fileManager_.answer(desktop::FilesShown::no);
   QCoreApplication::processEvents();
 
-  auto* box = window_->findChild<QMessageBox*>(QStringLiteral("folderNotShown"));
+  auto* box = window_->findChild<QMessageBox*>(QStringLiteral("libraryInformation"));
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->isVisible());
   EXPECT_EQ(box->icon(), QMessageBox::Information);

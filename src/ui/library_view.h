@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/file_location.h"
+#include "library/library_order.h"
+#include "ui/main_view.h"
+
+namespace pairwell {
+
+// The library window ("照片") as its controller sees it. Every call is made on the main thread and
+// returns at once; rows are indexes into the Live Photos last shown.
+class LibraryView {
+ public:
+  virtual ~LibraryView() = default;
+
+  // Shows `items` (in grid order, under a heading per day) in place of those shown before: those
+  // that stay keep their place in the selection. No items shows the empty library's text.
+  virtual void showLivePhotos(std::vector<photos::LibraryItem> items) = 0;
+  // Selects the Live Photos at `rows` alone, makes `current` the current one and scrolls to it.
+  virtual void select(const std::vector<std::size_t>& rows, std::size_t current) = 0;
+  // The rows whose squares show now, [first, last).
+  virtual std::pair<std::size_t, std::size_t> rowsInView() const = 0;
+
+  // Shows the Live Photo at `row` large, in place of the grid.
+  virtual void showLarge(std::size_t row) = 0;
+  // Shows the grid again, with the current Live Photo in view.
+  virtual void showGrid() = 0;
+  // Ends a movie that plays.
+  virtual void stopPlaying() = 0;
+
+  // The line under the grid; an empty text clears it.
+  virtual void setStatusText(const std::string& text) = 0;
+  // A warning over the window; an empty button title gives the usual button.
+  virtual void showAlert(const AlertContents& alert) = 0;
+  // A note over the window, with the usual button.
+  virtual void showInformation(const std::string& text) = 0;
+  // Asks `question` with "移到废纸篓" (the default) and "取消"; `confirmed` runs once the user
+  // chose to move, after this call has returned, never when the user cancelled.
+  virtual void askToTrash(const std::string& question, std::function<void()> confirmed) = 0;
+
+  // Follows `paths` (folders and files): a change there is told to the controller
+  // (catalogueChanged, or dayFolderChanged for a day folder of the library). Replaces what was
+  // followed before.
+  virtual void watch(const std::vector<FileLocation>& paths) = 0;
+};
+
+}  // namespace pairwell

@@ -1,0 +1,431 @@
+#include "ui/library_view_controller.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "base/error.h"
+#include "library/store/catalogue.h"
+#include "library/store/catalogue_reader.h"
+#include "library/store/library_listing.h"
+#include "library/store/live_photo_trash.h"
+#include "ui/library_grid_layout.h"
+
+namespace pairwell {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Enough Live Photos for the first screen of the largest window.
+constexpr std::size_t kFirstScreenItems = 600;
+// How long the first screen's thumbnails have the workers to themselves before the whole
+// catalogue is read.
+constexpr milliseconds kWholeListingDelay{150};
+// How long after the first screen the library is mended.
+constexpr milliseconds kMendDelay{500};
+// Changes to the catalogue come in bursts (a transaction writes the log several times): the
+// first starts the clock, and those that follow within it are read with it.
+constexpr milliseconds kChangeSettling{100};
+// How long the view rests after scrolling before the day folders in view are watched.
+constexpr milliseconds kViewSettling{300};
+// How many Live Photos of a day in view tell which folders to watch (a day's are mostly in one).
+constexpr std::size_t kMostItemsWatched = 256;
+
+bool isThere(const FileLocation& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+LibraryViewController::LibraryViewController(LibraryView& view, const LibraryViewServices& services)
+    : view_(view), services_(services), tasks_(services.workers) {}
+
+LibraryViewController::~LibraryViewController() {
+  closing_->request();
+}
+
+void LibraryViewController::start() {
+  watch();
+  // What the catalogue lists shows at once; mending what a crash left follows (mend).
+  read();
+}
+
+void LibraryViewController::read() {
+  if (reading_) {
+    readAgain_ = true;
+    return;
+  }
+  reading_ = true;
+  bool firstReading = !listedOnce_;
+  listedOnce_ = true;
+  tasks_.runThen(
+      services_.mainQueue,
+      [reader = reader_, library = services_.library, lastVersion = dataVersion_,
+       firstReading]() mutable {
+        Reading reading;
+        try {
+          if (!reader) {
+            reader = photos::CatalogueReader::open(library);
+          }
+          if (reader && firstReading) {
+            // The first screen from the newest Live Photos alone, read from the catalogue's
+            // index in a moment; the whole list follows once their thumbnails have had a turn.
+            std::vector<photos::LibraryItem> newest = reader->newestLivePhotos(kFirstScreenItems);
+            if (!newest.empty()) {
+              reading.items = std::move(newest);
+              reading.firstScreen = true;
+            }
+          }
+          if (reader && !reading.firstScreen) {
+            reading.dataVersion = reader->dataVersion();
+            // Nothing committed since the last reading: nothing to read.
+            if (reading.dataVersion != lastVersion) {
+              reading.items = reader->livePhotos();
+            }
+          } else if (!reader) {
+            reading.items.emplace();
+          }
+        } catch (const std::exception& error) {
+          reading.failure = localizedDescription(error);
+          reader.reset();
+        }
+        reading.reader = std::move(reader);
+        return reading;
+      },
+      [this](Reading reading) { apply(std::move(reading)); });
+}
+
+void LibraryViewController::apply(Reading reading) {
+  reading_ = false;
+  reader_ = std::move(reading.reader);
+  if (!reading.failure.empty()) {
+    fail("无法读取照片库", reading.failure);
+  } else if (reading.items) {
+    if (!reading.firstScreen) {
+      dataVersion_ = reading.dataVersion;
+    }
+    show(std::move(*reading.items));
+  }
+  if (reading.firstScreen) {
+    readAgain_ = false;
+    std::weak_ptr<LibraryViewController> controller = weak_from_this();
+    services_.mainQueue.asyncAfter(kWholeListingDelay, [controller] {
+      if (auto alive = controller.lock()) {
+        alive->read();
+      }
+    });
+  } else if (readAgain_) {
+    readAgain_ = false;
+    read();
+  }
+  if (!mendStarted_) {
+    mendStarted_ = true;
+    // After the first screen, so its thumbnails do not wait for the checking of every file.
+    std::weak_ptr<LibraryViewController> controller = weak_from_this();
+    services_.mainQueue.asyncAfter(kMendDelay, [controller] {
+      if (auto alive = controller.lock()) {
+        alive->mend();
+      }
+    });
+  }
+}
+
+void LibraryViewController::show(std::vector<photos::LibraryItem> items) {
+  std::optional<std::int64_t> large;
+  if (largeRow_) {
+    large = items_[*largeRow_].id;
+  }
+  items_ = std::move(items);
+  view_.showLivePhotos(items_);
+  if (large) {
+    largeRow_.reset();
+    for (std::size_t row = 0; row < items_.size(); ++row) {
+      if (items_[row].id == *large) {
+        largeRow_ = row;
+      }
+    }
+    if (!largeRow_) {
+      // The Live Photo shown large went (to the Trash, from another window): back to the grid.
+      view_.stopPlaying();
+      view_.showGrid();
+    }
+  }
+  if (items_.empty()) {
+    view_.stopPlaying();
+  }
+  // A library that reads again is told of again should it fail once more.
+  told_.clear();
+  // Those of them that a reading does not bring (gone since) are not waited for.
+  selectWhenListed(Partly::yes);
+  viewMoved();
+}
+
+void LibraryViewController::selectPhotos(const std::vector<std::string>& photos) {
+  toSelect_ = photos;
+  if (largeRow_) {
+    backToGrid();
+  }
+  // When all are listed already they are selected now; else once a reading brings them.
+  selectWhenListed(Partly::no);
+  read();
+}
+
+void LibraryViewController::selectWhenListed(Partly partly) {
+  if (toSelect_.empty() || items_.empty()) {
+    return;
+  }
+  std::unordered_map<std::string, std::size_t> rows;
+  for (std::size_t row = 0; row < items_.size(); ++row) {
+    rows.emplace(items_[row].photoPath(services_.library).native(), row);
+  }
+  std::vector<std::size_t> selected;
+  for (const std::string& photo : toSelect_) {
+    if (auto found = rows.find(photo); found != rows.end()) {
+      selected.push_back(found->second);
+    }
+  }
+  if (selected.empty() || (partly == Partly::no && selected.size() < toSelect_.size())) {
+    return;
+  }
+  toSelect_.clear();
+  std::sort(selected.begin(), selected.end());
+  view_.select(selected, selected.front());
+}
+
+void LibraryViewController::mend() {
+  if (!isThere(services_.library)) {
+    return;
+  }
+  tasks_.runThen(
+      services_.mainQueue,
+      [library = services_.library, closing = closing_]() -> std::string {
+        try {
+          photos::mendLibrary(library, [closing] { return closing->requested(); });
+        } catch (const Cancelled&) {
+        } catch (const std::exception& error) {
+          return localizedDescription(error);
+        }
+        return {};
+      },
+      [this](const std::string& failure) {
+        if (!failure.empty()) {
+          fail("无法读取照片库", failure);
+        }
+        // What the mending changed shows like any other change.
+        read();
+      });
+}
+
+void LibraryViewController::fail(const std::string& heading, const std::string& description) {
+  if (description == told_) {
+    return;
+  }
+  told_ = description;
+  view_.showAlert(AlertContents{heading, description, ""});
+}
+
+void LibraryViewController::catalogueChanged() {
+  if (changeCheckPending_) {
+    return;
+  }
+  changeCheckPending_ = true;
+  std::weak_ptr<LibraryViewController> controller = weak_from_this();
+  services_.mainQueue.asyncAfter(kChangeSettling, [controller] {
+    if (auto alive = controller.lock()) {
+      alive->changeCheckPending_ = false;
+      alive->watch();
+      alive->read();
+    }
+  });
+}
+
+void LibraryViewController::viewMoved() {
+  std::uint64_t move = ++viewMoves_;
+  std::weak_ptr<LibraryViewController> controller = weak_from_this();
+  services_.mainQueue.asyncAfter(kViewSettling, [controller, move] {
+    if (auto alive = controller.lock(); alive && alive->viewMoves_ == move) {
+      alive->watch();
+    }
+  });
+}
+
+void LibraryViewController::watch() {
+  FileLocation hidden = photos::Catalogue::folderIn(services_.library);
+  std::set<FileLocation> paths;
+  if (isThere(hidden)) {
+    // The folder tells of a catalogue made or replaced; its log and file of each commit.
+    paths.insert(hidden);
+    for (const FileLocation& file :
+         {photos::Catalogue::fileIn(services_.library),
+          FileLocation(photos::Catalogue::fileIn(services_.library).native() + "-wal")}) {
+      if (isThere(file)) {
+        paths.insert(file);
+      }
+    }
+  } else {
+    // No library yet: the nearest folder that is there tells when it comes.
+    FileLocation nearest = services_.library;
+    while (!isThere(nearest) && nearest.has_relative_path()) {
+      nearest = nearest.parent_path();
+    }
+    paths.insert(nearest);
+  }
+  // The day folders in view tell of Live Photos removed by other programs, which the catalogue
+  // does not know of until the library is mended. Watching every day folder of a large library
+  // would cost the first screen and the scrolling dearly; the others are checked at the next
+  // opening.
+  auto [first, last] = view_.rowsInView();
+  std::size_t dayStart = first;
+  for (std::size_t row = first; row < last && row < items_.size(); ++row) {
+    if (row > first && items_[row].day != items_[row - 1].day) {
+      dayStart = row;
+    }
+    if (row - dayStart < kMostItemsWatched) {
+      paths.insert(services_.library / items_[row].folder);
+    }
+  }
+  view_.watch({paths.begin(), paths.end()});
+}
+
+void LibraryViewController::dayFolderChanged(const std::string& day) {
+  checkDayFolder(day);
+}
+
+void LibraryViewController::checkDayFolder(const std::string& day) {
+  std::vector<photos::LibraryItem> inDay;
+  for (const photos::LibraryItem& item : items_) {
+    if (item.folder == day) {
+      inDay.push_back(item);
+    }
+  }
+  if (inDay.empty()) {
+    return;
+  }
+  tasks_.runThen(
+      services_.mainQueue,
+      [inDay = std::move(inDay), library = services_.library] {
+        for (const photos::LibraryItem& item : inDay) {
+          if (!isThere(item.photoPath(library)) || !isThere(item.videoPath(library))) {
+            return true;
+          }
+        }
+        return false;
+      },
+      [this](bool halfGone) {
+        if (halfGone) {
+          // A half went behind the catalogue's back: the mending drops the row, and the change
+          // shows.
+          mend();
+        }
+      });
+}
+
+void LibraryViewController::openLarge(std::size_t row) {
+  if (row >= items_.size()) {
+    return;
+  }
+  view_.stopPlaying();
+  largeRow_ = row;
+  view_.showLarge(row);
+}
+
+void LibraryViewController::showNeighbour(int step) {
+  if (!largeRow_) {
+    return;
+  }
+  auto row = static_cast<std::ptrdiff_t>(*largeRow_) + step;
+  if (row >= 0 && static_cast<std::size_t>(row) < items_.size()) {
+    openLarge(static_cast<std::size_t>(row));
+  }
+}
+
+void LibraryViewController::backToGrid() {
+  view_.stopPlaying();
+  largeRow_.reset();
+  view_.showGrid();
+}
+
+void LibraryViewController::askToTrash(const std::vector<std::size_t>& rows) {
+  std::vector<std::int64_t> ids;
+  if (largeRow_) {
+    // Large, only the Live Photo shown goes.
+    ids.push_back(items_[*largeRow_].id);
+  } else {
+    for (std::size_t row : rows) {
+      if (row < items_.size()) {
+        ids.push_back(items_[row].id);
+      }
+    }
+  }
+  if (ids.empty()) {
+    return;
+  }
+  std::weak_ptr<LibraryViewController> controller = weak_from_this();
+  view_.askToTrash(trashQuestion(ids.size()), [controller, ids] {
+    if (auto alive = controller.lock()) {
+      alive->trash(ids);
+    }
+  });
+}
+
+void LibraryViewController::trash(std::vector<std::int64_t> ids) {
+  view_.stopPlaying();
+  tasks_.runThen(
+      services_.mainQueue,
+      [library = services_.library, homeTrash = services_.homeTrash, ids = std::move(ids),
+       closing = closing_]() -> std::optional<std::string> {
+        try {
+          photos::moveLivePhotosToTrash(library, ids, homeTrash,
+                                        [closing] { return closing->requested(); });
+        } catch (const Cancelled&) {
+          return std::nullopt;
+        } catch (const std::exception& error) {
+          return localizedDescription(error);
+        }
+        return std::string();
+      },
+      [this](const std::optional<std::string>& failure) {
+        if (!failure) {
+          return;
+        }
+        read();
+        if (!failure->empty()) {
+          view_.showAlert(AlertContents{"无法移到废纸篓", *failure, ""});
+        }
+      });
+}
+
+void LibraryViewController::showInFolder(const std::vector<std::size_t>& rows) {
+  std::vector<FileLocation> files;
+  for (std::size_t row : rows) {
+    if (row < items_.size()) {
+      files.push_back(items_[row].photoPath(services_.library));
+      files.push_back(items_[row].videoPath(services_.library));
+    }
+  }
+  if (files.empty()) {
+    return;
+  }
+  std::weak_ptr<LibraryViewController> controller = weak_from_this();
+  services_.fileManager.showFiles(
+      files, [controller, folder = files.front().parent_path()](desktop::FilesShown shown) {
+        auto alive = controller.lock();
+        if (alive && shown == desktop::FilesShown::no) {
+          alive->view_.showInformation("无法打开文件夹" + inQuotes(folder.native()) + "。");
+        }
+      });
+}
+
+void LibraryViewController::moviePlaying() {
+  view_.setStatusText({});
+}
+
+void LibraryViewController::movieFailed() {
+  view_.setStatusText("无法播放这张实况照片的视频。");
+}
+
+}  // namespace pairwell

@@ -1,0 +1,306 @@
+// "照片"'s controller on a real library in a temporary folder, with a recording view and a main
+// queue the test runs: what it lists and when, what it tells, and what the user's requests do.
+#include "ui/library_view_controller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "library/store/catalogue.h"
+#include "library/store/change_set_helpers.h"
+#include "library/store/library_listing.h"
+#include "support/manual_queue.h"
+#include "support/workers.h"
+#include "ui/recording_file_manager.h"
+#include "ui/recording_library_view.h"
+
+namespace pairwell {
+namespace {
+
+using std::chrono::seconds;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+class LibraryViewControllerTest : public ::testing::Test {
+ protected:
+  // Adds Live Photos "IMG_<n>" to the day folder `day`, as another writer would.
+  void add(const std::string& day, const std::vector<int>& numbers) {
+    std::vector<testing::SourcePair> pairs;
+    for (int n : numbers) {
+      std::string stem = "IMG_" + std::to_string(1000 + n);
+      pairs.push_back(
+          testing::writePair(sources_ / day, stem, "photo " + day + stem, "movie " + day + stem));
+    }
+    testing::applySet(library_, day, pairs);
+  }
+
+  void start() {
+    controller_ = std::make_shared<LibraryViewController>(
+        view_, LibraryViewServices{mainQueue_, testing::workers(), library_, folder_ / "Trash",
+                                   fileManager_});
+    controller_->start();
+  }
+
+  // Lets the workers and the main queue run until neither has anything left, without letting
+  // time pass.
+  void settle() {
+    do {
+      testing::workers().waitUntilIdle();
+    } while (mainQueue_.drain() > 0);
+  }
+  // Lets `time` pass, then settles; and so on while what ran holds tasks back in turn.
+  void wait(std::chrono::milliseconds time) {
+    do {
+      mainQueue_.elapse(time);
+      settle();
+    } while (mainQueue_.heldCount() > 0);
+  }
+
+  testing::TemporaryFolder folder_;
+  FileLocation library_ = folder_ / "library";
+  FileLocation sources_ = folder_ / "sources";
+  ManualQueue mainQueue_;
+  testing::RecordingLibraryView view_;
+  testing::RecordingFileManager fileManager_;
+  std::shared_ptr<LibraryViewController> controller_;
+};
+
+TEST_F(LibraryViewControllerTest, TheNewestShowAtOnceTheWholeLibraryAMomentLater) {
+  add("2026-12-16", {1, 2});
+  add("2026-12-17", {4, 3});
+  add("Holidays", {9});
+
+  start();
+  settle();
+  // The first screen comes from the date folders alone.
+  EXPECT_THAT(view_.photoNames(),
+              ElementsAre("IMG_1003.JPG", "IMG_1004.JPG", "IMG_1001.JPG", "IMG_1002.JPG"));
+  wait(seconds(1));
+  EXPECT_THAT(view_.photoNames(), SizeIs(5));
+  EXPECT_EQ(view_.shown.front().day, (photos::CalendarDay{2026, 12, 17}));
+  EXPECT_THAT(view_.alerts, IsEmpty());
+}
+
+TEST_F(LibraryViewControllerTest, AMissingLibraryIsEmptyAndNotMade) {
+  start();
+  wait(seconds(1));
+  EXPECT_EQ(view_.listings, 1u);
+  EXPECT_THAT(view_.shown, IsEmpty());
+  EXPECT_THAT(view_.alerts, IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(library_));
+  // The nearest folder that is there tells when the library comes.
+  EXPECT_THAT(view_.watched, ElementsAre(folder_.path()));
+}
+
+TEST_F(LibraryViewControllerTest, ALibraryItCannotReadIsToldOnceWithTheWordsOfTheListing) {
+  add("2026-12-17", {1});
+  {
+    photos::sqlite::Connection later(photos::Catalogue::fileIn(library_), {});
+    later.execute("PRAGMA user_version = " + std::to_string(photos::kCatalogueVersion + 1));
+  }
+  std::string listing;
+  try {
+    photos::listLibrary(library_, {});
+  } catch (const Error& error) {
+    listing = error.what();
+  }
+  ASSERT_FALSE(listing.empty());
+
+  start();
+  wait(seconds(1));
+  controller_->catalogueChanged();
+  wait(seconds(1));
+
+  EXPECT_THAT(view_.alerts, ElementsAre(AlertContents{"无法读取照片库", listing, ""}));
+  EXPECT_THAT(view_.shown, IsEmpty());
+}
+
+TEST_F(LibraryViewControllerTest, ChangesByOtherWritersShowOnceTheyHaveSettled) {
+  add("2026-12-17", {1});
+  start();
+  wait(seconds(1));
+  std::size_t listings = view_.listings;
+
+  add("2026-12-17", {2});
+  add("2026-12-18", {3});
+  // A burst of changes is read once.
+  controller_->catalogueChanged();
+  controller_->catalogueChanged();
+  settle();
+  EXPECT_EQ(view_.listings, listings) << "not before the burst has settled";
+  wait(seconds(1));
+  EXPECT_EQ(view_.listings, listings + 1);
+  EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1003.JPG", "IMG_1001.JPG", "IMG_1002.JPG"));
+
+  // Nothing committed: nothing is read again.
+  controller_->catalogueChanged();
+  wait(seconds(1));
+  EXPECT_EQ(view_.listings, listings + 1);
+}
+
+TEST_F(LibraryViewControllerTest, AHalfRemovedByAnotherProgramTakesItsLivePhotoAway) {
+  add("2026-12-17", {1, 2});
+  start();
+  wait(seconds(1));
+  std::filesystem::remove(library_ / "2026-12-17" / "IMG_1001.MOV");
+
+  controller_->dayFolderChanged("2026-12-17");
+  wait(seconds(1));
+
+  EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1002.JPG"));
+  EXPECT_TRUE(std::filesystem::exists(library_ / "2026-12-17" / "IMG_1001.JPG"))
+      << "the remaining half is left alone";
+}
+
+TEST_F(LibraryViewControllerTest, WhatItWatchesIsTheCatalogueAndTheDayFoldersInView) {
+  add("2026-12-16", {1});
+  add("2026-12-17", {2});
+  view_.inView = {0, 1};
+  start();
+  wait(seconds(1));
+
+  FileLocation catalogue = photos::Catalogue::fileIn(library_);
+  EXPECT_THAT(view_.watched, Contains(catalogue.parent_path()));
+  EXPECT_THAT(view_.watched, Contains(catalogue));
+  EXPECT_THAT(view_.watched, Contains(library_ / "2026-12-17"));
+  EXPECT_THAT(view_.watched, ::testing::Not(Contains(library_ / "2026-12-16")));
+
+  view_.inView = {1, 2};
+  controller_->viewMoved();
+  wait(seconds(1));
+  EXPECT_THAT(view_.watched, Contains(library_ / "2026-12-16"));
+}
+
+TEST_F(LibraryViewControllerTest, TheLivePhotosAskedForAreSelectedOnceListedTheFirstCurrent) {
+  add("2026-12-17", {1, 2, 3});
+  start();
+  wait(seconds(1));
+  controller_->openLarge(0);
+
+  add("2026-12-18", {4});
+  controller_->selectPhotos({(library_ / "2026-12-17" / "IMG_1003.JPG").native(),
+                             (library_ / "2026-12-18" / "IMG_1004.JPG").native()});
+  EXPECT_EQ(view_.largeRow, std::nullopt) << "back to the grid";
+  wait(seconds(1));
+
+  EXPECT_THAT(view_.photoNames(),
+              ElementsAre("IMG_1004.JPG", "IMG_1001.JPG", "IMG_1002.JPG", "IMG_1003.JPG"));
+  EXPECT_THAT(view_.selected, ElementsAre(0u, 3u));
+  EXPECT_EQ(view_.currentRow, 0u);
+}
+
+TEST_F(LibraryViewControllerTest, LargeGoesToTheNeighboursAndStaysAtTheEnds) {
+  add("2026-12-17", {1, 2, 3});
+  start();
+  wait(seconds(1));
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::optional<std::size_t> large;
+  } steps[] = {
+      {"open the second", [&] { controller_->openLarge(1); }, 1u},
+      {"after", [&] { controller_->showNeighbour(1); }, 2u},
+      {"after the last", [&] { controller_->showNeighbour(1); }, 2u},
+      {"before, twice", [&] { controller_->showNeighbour(-1), controller_->showNeighbour(-1); },
+       0u},
+      {"before the first", [&] { controller_->showNeighbour(-1); }, 0u},
+      {"back", [&] { controller_->backToGrid(); }, std::nullopt},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_EQ(view_.largeRow, step.large);
+    EXPECT_EQ(controller_->largeRow(), step.large);
+  }
+}
+
+TEST_F(LibraryViewControllerTest, ALivePhotoShownLargeThatGoesBringsTheGridBack) {
+  add("2026-12-17", {1, 2});
+  start();
+  wait(seconds(1));
+  controller_->openLarge(1);
+  std::filesystem::remove(library_ / "2026-12-17" / "IMG_1002.JPG");
+  controller_->dayFolderChanged("2026-12-17");
+  wait(seconds(1));
+  EXPECT_EQ(view_.largeRow, std::nullopt);
+  EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1001.JPG"));
+}
+
+TEST_F(LibraryViewControllerTest, TheTrashIsAskedForFirstAndTakesBothHalves) {
+  add("2026-12-17", {1, 2, 3});
+  start();
+  wait(seconds(1));
+
+  controller_->askToTrash({1});
+  EXPECT_THAT(view_.questions, ElementsAre("将这张实况照片移到废纸篓？"));
+  ASSERT_TRUE(view_.answer(false));
+  settle();
+  EXPECT_THAT(view_.photoNames(), SizeIs(3)) << "cancelled";
+
+  controller_->askToTrash({0, 2});
+  EXPECT_EQ(view_.questions.back(), "将这 2 张实况照片移到废纸篓？");
+  ASSERT_TRUE(view_.answer(true));
+  settle();
+  EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1002.JPG"));
+  EXPECT_THAT(testing::treeOf(folder_ / "Trash" / "files"),
+              ElementsAre("IMG_1001.JPG", "IMG_1001.MOV", "IMG_1003.JPG", "IMG_1003.MOV"));
+
+  // Large, the Live Photo shown goes, whatever else was selected.
+  controller_->openLarge(0);
+  controller_->askToTrash({});
+  ASSERT_TRUE(view_.answer(true));
+  settle();
+  EXPECT_THAT(view_.shown, IsEmpty());
+  EXPECT_EQ(view_.largeRow, std::nullopt);
+  EXPECT_THAT(view_.alerts, IsEmpty());
+}
+
+TEST_F(LibraryViewControllerTest, AMoveToTheTrashThatFailsSaysWhy) {
+  add("2026-12-17", {1});
+  start();
+  wait(seconds(1));
+  // The home Trash cannot be made: a file is where its folder would be.
+  testing::writeFile(folder_ / "Trash", "in the way");
+
+  controller_->askToTrash({0});
+  ASSERT_TRUE(view_.answer(true));
+  settle();
+
+  ASSERT_THAT(view_.alerts, SizeIs(1));
+  EXPECT_EQ(view_.alerts[0].messageText, "无法移到废纸篓");
+  EXPECT_THAT(view_.alerts[0].informativeText, ::testing::HasSubstr("废纸篓"));
+  EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1001.JPG"));
+}
+
+TEST_F(LibraryViewControllerTest, ShowInFolderHandsOverBothHalvesAndNamesAFolderItCannotShow) {
+  add("2026-12-17", {1, 2});
+  start();
+  wait(seconds(1));
+
+  controller_->showInFolder({1});
+  FileLocation day = library_ / "2026-12-17";
+  ASSERT_THAT(fileManager_.requests,
+              ElementsAre(ElementsAre(day / "IMG_1002.JPG", day / "IMG_1002.MOV")));
+  fileManager_.answer(desktop::FilesShown::yes);
+  EXPECT_THAT(view_.information, IsEmpty());
+
+  controller_->showInFolder({0});
+  fileManager_.answer(desktop::FilesShown::no);
+  EXPECT_THAT(view_.information, ElementsAre("无法打开文件夹“" + day.native() + "”。"));
+}
+
+TEST_F(LibraryViewControllerTest, AMovieThatCannotPlaySaysSoUntilTheNextPlays) {
+  controller_ = std::make_shared<LibraryViewController>(
+      view_, LibraryViewServices{mainQueue_, testing::workers(), library_, folder_ / "Trash",
+                                 fileManager_});
+  controller_->movieFailed();
+  EXPECT_EQ(view_.status, "无法播放这张实况照片的视频。");
+  controller_->moviePlaying();
+  EXPECT_EQ(view_.status, "");
+}
+
+}  // namespace
+}  // namespace pairwell

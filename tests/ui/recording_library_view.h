@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/library_view.h"
+
+namespace pairwell::testing {
+
+// A library view for tests: keeps what the controller shows and tells, and the questions it asks,
+// which wait until the test answers them. Every row is in view unless the test says otherwise.
+class RecordingLibraryView : public LibraryView {
+ public:
+  void showLivePhotos(std::vector<photos::LibraryItem> items) override {
+    shown = std::move(items);
+    ++listings;
+  }
+  void select(const std::vector<std::size_t>& rows, std::size_t current) override {
+    selected = rows;
+    currentRow = current;
+  }
+  std::pair<std::size_t, std::size_t> rowsInView() const override {
+    return inView.value_or(std::pair<std::size_t, std::size_t>{0, shown.size()});
+  }
+  void showLarge(std::size_t row) override { largeRow = row; }
+  void showGrid() override { largeRow.reset(); }
+  void stopPlaying() override { ++stops; }
+  void setStatusText(const std::string& text) override { status = text; }
+  void showAlert(const AlertContents& alert) override { alerts.push_back(alert); }
+  void showInformation(const std::string& text) override { information.push_back(text); }
+  void askToTrash(const std::string& question, std::function<void()> confirmed) override {
+    questions.push_back(question);
+    confirmations_.push_back(std::move(confirmed));
+  }
+  void watch(const std::vector<FileLocation>& paths) override { watched = paths; }
+
+  // Answers the oldest question: the user moves (true) or cancels; false when none waits.
+  bool answer(bool move) {
+    if (confirmations_.empty()) {
+      return false;
+    }
+    std::function<void()> confirmed = std::move(confirmations_.front());
+    confirmations_.erase(confirmations_.begin());
+    if (move) {
+      confirmed();
+    }
+    return true;
+  }
+
+  // The photo file names shown, in order.
+  std::vector<std::string> photoNames() const {
+    std::vector<std::string> names;
+    for (const photos::LibraryItem& item : shown) {
+      names.push_back(item.photoName);
+    }
+    return names;
+  }
+
+  std::vector<photos::LibraryItem> shown;
+  std::size_t listings = 0;
+  std::vector<std::size_t> selected;
+  std::optional<std::size_t> currentRow;
+  std::optional<std::pair<std::size_t, std::size_t>> inView;
+  std::optional<std::size_t> largeRow;
+  std::size_t stops = 0;
+  std::string status;
+  std::vector<AlertContents> alerts;
+  std::vector<std::string> information;
+  std::vector<std::string> questions;
+  std::vector<FileLocation> watched;
+
+ private:
+  std::vector<std::function<void()>> confirmations_;
+};
+
+}  // namespace pairwell::testing

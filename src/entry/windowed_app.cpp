@@ -55,60 +55,86 @@ std::vector<std::string> absolutePaths(const std::vector<std::string>& paths) {
   return absolute;
 }
 
-}  // namespace
-
-int runWindowedApp(WindowArguments arguments) {
-  // Qt would abort without a display; say what to do instead.
-  if (!hasDisplay() && arguments.showLibrary) {
-    writeErrorLine(std::cerr, "需要图形界面才能打开“照片”。");
-    return 1;
-  }
-  if (!hasDisplay()) {
-    std::fputs("Pairwell needs a graphical display for its window; use --scan PATH without one.\n",
-               stderr);
-    return 1;
-  }
-  // Live Photos' movies play through Qt Multimedia's FFmpeg backend: its GStreamer one fails on
-  // X servers without GPU (Xvfb, remote sessions) with "Internal data stream error", and shows
-  // the first frame later. A user's own choice stays.
-  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-  }
-  // Qt sees only the options before "--"; what it leaves keeps the bytes the program was given.
-  int qtArgc = static_cast<int>(arguments.qt.size());
-  arguments.qt.push_back(nullptr);
-  QApplication application(qtArgc, arguments.qt.data());
-  const std::vector<std::string> files = openFilesRequest(
-      {arguments.qt.data(), static_cast<std::size_t>(qtArgc)}, arguments.afterOptions);
+// Names the program to the desktop and dresses it: its app id, icon, fonts and Qt's own texts in
+// Chinese. The windows say when they close; the delegate decides when the last one has.
+void presentApplication() {
   QApplication::setApplicationName(QStringLiteral("Pairwell"));
   // The app id on Wayland, which the desktop matches with the installed desktop entry.
   QApplication::setDesktopFileName(QStringLiteral("com.korvald.pairwell"));
-  // Both windows say when they close; the delegate decides when the last one has.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(appIcon());
   useFontsWithBoldChinese();
   useChineseQtTexts();
+}
 
-  // One window per user session: a later start hands its files to it and is done.
-  const QString channel = openFilesChannelPath();
-  std::optional<QLockFile> windowLock;
-  if (!channel.isEmpty()) {
-    windowLock.emplace(channel + QStringLiteral(".lock"));
-    if (arguments.showLibrary) {
-      if (claimWindowOrHandOver(*windowLock, channel, {}, std::chrono::seconds(5),
-                                WindowRequest::showLibrary) == StartRole::handedOver) {
-        // Files given beside --library are imported by the running window too.
-        if (!files.empty()) {
-          handOverToRunningWindow(channel, absolutePaths(files), std::chrono::seconds(5));
-        }
-        return 0;
-      }
-    } else if (claimWindowOrHandOver(*windowLock, channel, absolutePaths(files)) ==
-               StartRole::handedOver) {
-      return 0;
-    }
+// One window per user session: takes `windowLock` for this process, or hands the request over to
+// the window that runs already; whether it was handed over.
+bool handedOver(const WindowArguments& arguments, const std::vector<std::string>& files,
+                const QString& channel, std::optional<QLockFile>& windowLock) {
+  if (channel.isEmpty()) {
+    return false;
   }
+  windowLock.emplace(channel + QStringLiteral(".lock"));
+  if (!arguments.showLibrary) {
+    return claimWindowOrHandOver(*windowLock, channel, absolutePaths(files)) ==
+           StartRole::handedOver;
+  }
+  if (claimWindowOrHandOver(*windowLock, channel, {}, std::chrono::seconds(5),
+                            WindowRequest::showLibrary) != StartRole::handedOver) {
+    return false;
+  }
+  // Files given beside --library are imported by the running window too.
+  if (!files.empty()) {
+    handOverToRunningWindow(channel, absolutePaths(files), std::chrono::seconds(5));
+  }
+  return true;
+}
 
+// Whether the window draws a title bar of its own: on Wayland, a compositor that frames no
+// windows leaves it to Qt, whose frame offers to maximise the fixed-size window.
+OwnTitleBar ownTitleBar() {
+  return QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) &&
+                 !desktop::compositorDecoratesWindows()
+             ? OwnTitleBar::yes
+             : OwnTitleBar::no;
+}
+
+// Hands later starts' requests to `delegate`, while this process holds the window lock.
+void serveLaterStarts(OpenFilesServer& server, AppDelegate& delegate, const QString& channel) {
+  QObject::connect(&server, &OpenFilesServer::openFilesRequested, QCoreApplication::instance(),
+                   [&delegate](const std::vector<std::string>& paths) {
+                     // A start without files only asks for the window.
+                     if (paths.empty()) {
+                       delegate.showImportWindow();
+                     } else {
+                       delegate.openFiles(paths);
+                     }
+                   });
+  QObject::connect(
+      &server, &OpenFilesServer::libraryRequested, QCoreApplication::instance(),
+      [&delegate](const std::vector<std::string>& photos) { delegate.showLibrary(photos); });
+  server.listen(channel);
+}
+
+// A stop signal closes the windows, which quits like the close button does.
+void closeOnStopSignals(QSocketNotifier& notifier, const StopSignals& stopSignals,
+                        AppDelegate& delegate) {
+  QObject::connect(&notifier, &QSocketNotifier::activated, delegate.window(),
+                   [&stopSignals, &delegate] {
+                     char drained[16];
+                     while (::read(stopSignals.notificationFd(), drained, sizeof drained) > 0) {
+                     }
+                     if (delegate.libraryWindow() != nullptr) {
+                       delegate.libraryWindow()->close();
+                     }
+                     delegate.window()->close();
+                     QCoreApplication::quit();
+                   });
+}
+
+// Runs the windows until the event loop returns, then ends what they started.
+int runWindows(const WindowArguments& arguments, const std::vector<std::string>& files,
+               const QString& channel, const std::optional<QLockFile>& windowLock) {
   // The window's runs stop when it closes, which a stop signal asks for.
   Cancellation stopped;
   StopSignals stopSignals(stopped);
@@ -125,53 +151,23 @@ int runWindowedApp(WindowArguments arguments) {
       QDBusConnection::sessionBus(), [&thisProgram](const FileLocation& folder) {
         return desktop::openWithDefaultFolderApplication(folder, thisProgram);
       });
-  // On Wayland a compositor that frames no windows leaves it to Qt, whose frame offers to
-  // maximise the fixed-size window: the window draws a title bar of its own there.
-  const OwnTitleBar ownTitleBar =
-      QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) &&
-              !desktop::compositorDecoratesWindows()
-          ? OwnTitleBar::yes
-          : OwnTitleBar::no;
   AppDelegate delegate(MainViewServices{mainQueue, workers, *photoLibrary, scanner},
                        LibraryWindowServices{mainQueue, workers, photos::userLibraryFolder(),
                                              photos::homeTrashFolder(), fileManager},
-                       ownTitleBar);
+                       ownTitleBar());
   delegate.applicationDidFinishLaunching(arguments.showLibrary ? FirstWindow::library
                                                                : FirstWindow::import);
-
   OpenFilesServer server;
   if (windowLock && windowLock->isLocked()) {
-    QObject::connect(&server, &OpenFilesServer::openFilesRequested, &application,
-                     [&delegate](const std::vector<std::string>& paths) {
-                       // A start without files only asks for the window.
-                       if (paths.empty()) {
-                         delegate.showImportWindow();
-                       } else {
-                         delegate.openFiles(paths);
-                       }
-                     });
-    QObject::connect(
-        &server, &OpenFilesServer::libraryRequested, &application,
-        [&delegate](const std::vector<std::string>& photos) { delegate.showLibrary(photos); });
-    server.listen(channel);
+    serveLaterStarts(server, delegate, channel);
   }
-  // A stop signal closes the window, which quits like the close button does.
   QSocketNotifier stopNotifier(stopSignals.notificationFd(), QSocketNotifier::Read);
-  QObject::connect(&stopNotifier, &QSocketNotifier::activated, delegate.window(), [&] {
-    char drained[16];
-    while (::read(stopSignals.notificationFd(), drained, sizeof drained) > 0) {
-    }
-    if (delegate.libraryWindow() != nullptr) {
-      delegate.libraryWindow()->close();
-    }
-    delegate.window()->close();
-    QCoreApplication::quit();
-  });
+  closeOnStopSignals(stopNotifier, stopSignals, delegate);
   if (!files.empty()) {
     delegate.openFiles(files);
   }
 
-  application.exec();
+  QApplication::exec();
 
   // The window is gone; end the runs before the process goes. Scans stop and remove what they
   // unpacked, change sets in flight finish or roll back, and every run's unpacked files are
@@ -186,6 +182,38 @@ int runWindowedApp(WindowArguments arguments) {
   photoLibrary.reset();
   mainQueue.runPending();
   return stopSignals.exitStatus(0);
+}
+
+}  // namespace
+
+int runWindowedApp(WindowArguments arguments) {
+  // Qt would abort without a display; say what to do instead, as the commands say it.
+  if (!hasDisplay()) {
+    writeErrorLine(std::cerr, arguments.showLibrary
+                                  ? "需要图形界面才能打开“照片”。"
+                                  : "需要图形界面才能打开 Pairwell 窗口。没有图形界面时，可以用 "
+                                    "pairwell --import 导入，或用 pairwell --scan 查看配对。");
+    return 1;
+  }
+  // Live Photos' movies play through Qt Multimedia's FFmpeg backend: its GStreamer one fails on
+  // X servers without GPU (Xvfb, remote sessions) with "Internal data stream error", and shows
+  // the first frame later. A user's own choice stays.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  }
+  // Qt sees only the options before "--"; what it leaves keeps the bytes the program was given.
+  int qtArgc = static_cast<int>(arguments.qt.size());
+  arguments.qt.push_back(nullptr);
+  QApplication application(qtArgc, arguments.qt.data());
+  const std::vector<std::string> files = openFilesRequest(
+      {arguments.qt.data(), static_cast<std::size_t>(qtArgc)}, arguments.afterOptions);
+  presentApplication();
+  const QString channel = openFilesChannelPath();
+  std::optional<QLockFile> windowLock;
+  if (handedOver(arguments, files, channel, windowLock)) {
+    return 0;
+  }
+  return runWindows(arguments, files, channel, windowLock);
 }
 
 }  // namespace pairwell

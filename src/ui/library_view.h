@@ -8,7 +8,7 @@
 
 #include "base/file_location.h"
 #include "library/library_order.h"
-#include "ui/main_view.h"
+#include "ui/import_view.h"
 
 namespace pairwell {
 

@@ -5,7 +5,7 @@
 
 namespace pairwell {
 
-MainViewController::MainViewController(MainView& view, const MainViewServices& services)
+MainViewController::MainViewController(ImportView& view, const MainViewServices& services)
     : view_(view),
       mainQueue_(services.mainQueue),
       clock_(services.clock),

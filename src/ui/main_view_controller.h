@@ -12,12 +12,12 @@
 #include "library/photos_importer.h"
 #include "scan/pair_scanner.h"
 #include "ui/drop_zone_delegate.h"
-#include "ui/main_view.h"
+#include "ui/import_view.h"
 #include "ui/run_progress.h"
 
 namespace pairwell {
 
-// What the main view's controller works with. Everything here must outlive the controller and
+// What the import window's controller works with. Everything here must outlive the controller and
 // the runs it starts.
 struct MainViewServices {
   // Runs tasks on the main thread, where every change to the view happens.
@@ -31,7 +31,7 @@ struct MainViewServices {
   Clock clock = [] { return std::chrono::steady_clock::now(); };
 };
 
-// The import flow of the main window: hands each dropped, chosen or opened request to an
+// The import flow of the import window: hands each dropped, chosen or opened request to an
 // ImportRun and shows how it goes through its view. Runs may overlap; each keeps its own data and
 // ends in its own `finish`. Make it with std::make_shared: runs hold it through shared and weak
 // pointers.
@@ -39,7 +39,7 @@ class MainViewController : public DropZoneDelegate,
                            public std::enable_shared_from_this<MainViewController> {
  public:
   // `view` must outlive the controller and its runs.
-  MainViewController(MainView& view, const MainViewServices& services);
+  MainViewController(ImportView& view, const MainViewServices& services);
 
   // Starts a run for `paths` and returns at once; nothing is checked first, not even a run in
   // progress. Main thread.
@@ -60,7 +60,7 @@ class MainViewController : public DropZoneDelegate,
   // Last step of a run: shows its outcome.
   void finish(const ImportResult& result, RunProgress& progress);
 
-  MainView& view_;
+  ImportView& view_;
   TaskQueue& mainQueue_;
   Clock clock_;
   const PairScanner scanner_;

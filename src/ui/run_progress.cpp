@@ -2,11 +2,11 @@
 
 namespace pairwell {
 
-std::shared_ptr<RunProgress> RunProgress::start(MainView& view, TaskQueue& mainQueue, Clock clock) {
+std::shared_ptr<RunProgress> RunProgress::start(ImportView& view, TaskQueue& mainQueue, Clock clock) {
   return std::make_shared<RunProgress>(view, mainQueue, std::move(clock));
 }
 
-RunProgress::RunProgress(MainView& view, TaskQueue& mainQueue, Clock clock)
+RunProgress::RunProgress(ImportView& view, TaskQueue& mainQueue, Clock clock)
     : view_(view), mainQueue_(mainQueue), clock_(std::move(clock)), started_(clock_()) {}
 
 ProgressHandler RunProgress::handler() {

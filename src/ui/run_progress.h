@@ -8,7 +8,7 @@
 
 #include "base/progress.h"
 #include "base/task_queue.h"
-#include "ui/main_view.h"
+#include "ui/import_view.h"
 
 namespace pairwell {
 
@@ -23,20 +23,20 @@ class RunProgress : public std::enable_shared_from_this<RunProgress> {
   static constexpr std::chrono::milliseconds showAfter{500};
 
   // A run that starts now by `clock`. `view` and `mainQueue` must outlive every hop.
-  static std::shared_ptr<RunProgress> start(MainView& view, TaskQueue& mainQueue, Clock clock);
+  static std::shared_ptr<RunProgress> start(ImportView& view, TaskQueue& mainQueue, Clock clock);
 
   // What the workers report to; any thread.
   ProgressHandler handler();
   // The run is over: hides the bar if this run showed it; later reports are ignored. Main thread.
   void end();
 
-  RunProgress(MainView& view, TaskQueue& mainQueue, Clock clock);
+  RunProgress(ImportView& view, TaskQueue& mainQueue, Clock clock);
 
  private:
   void report(const Progress& progress);
   void show();
 
-  MainView& view_;
+  ImportView& view_;
   TaskQueue& mainQueue_;
   Clock clock_;
   std::chrono::steady_clock::time_point started_;

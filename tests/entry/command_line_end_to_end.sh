@@ -29,9 +29,16 @@ status=$?
 [ "$status" = 0 ] && [ ! -s err ] && grep -qE '^Pairwell [0-9]+\.[0-9]+' out ||
   fail "--version: status $status, $(cat out err)"
 
-# Not the only argument: the window, which without a display says so.
-"$pairwell" --help a.zip >out 2>err
-[ $? = 1 ] && [ ! -s out ] || fail "--help with a file did not mean the window"
+# Not the only argument: the window, which without a display says so in one Chinese line, as
+# every command says what went wrong.
+for arguments in "--help a.zip" "a.zip" "-- a.zip"; do
+  # shellcheck disable=SC2086
+  "$pairwell" $arguments >out 2>err
+  status=$?
+  [ "$status" = 1 ] && [ ! -s out ] && [ "$(wc -l <err)" = 1 ] &&
+    grep -q $'^ERROR\t需要图形界面才能打开 Pairwell 窗口。' err ||
+    fail "$arguments without a display: status $status, $(cat err)"
+done
 
 # Output that cannot be written is no success.
 "$pairwell" --help >/dev/full 2>err

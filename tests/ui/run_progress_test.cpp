@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ui/recording_main_view.h"
+#include "ui/recording_import_view.h"
 
 namespace pairwell::testing {
 namespace {
@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 class RunProgressTest : public ::testing::Test {
  protected:
   std::vector<std::string> log;
-  RecordingMainView view{log};
+  RecordingImportView view{log};
   RecordingQueue mainQueue{"main", log};
   std::chrono::steady_clock::time_point now{};
   std::shared_ptr<RunProgress> run = RunProgress::start(view, mainQueue, [this] { return now; });

@@ -10,7 +10,7 @@
 #include "scan/pair_scanner.h"
 #include "support/temporary_folder.h"
 #include "ui/main_view_controller.h"
-#include "ui/recording_main_view.h"
+#include "ui/recording_import_view.h"
 
 namespace pairwell::testing {
 
@@ -36,7 +36,7 @@ class UiFixture {
 
   TemporaryFolder folder;
   std::vector<std::string> log;
-  RecordingMainView view{log};
+  RecordingImportView view{log};
   RecordingQueue mainQueue{"main", log};
   RecordingQueue scanQueue{"scan", log};
   photos::RecordingPhotoLibrary photos;

@@ -13,19 +13,19 @@ AppDelegate::AppDelegate(const MainViewServices& services,
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching(FirstWindow first) {
-  window_ = std::make_unique<MainWindow>(ownTitleBar_);
+  window_ = std::make_unique<ImportWindow>(ownTitleBar_);
   controller_ = std::make_shared<MainViewController>(*window_, services_);
   window_->dropZone()->setDelegate(controller_);
   std::weak_ptr<MainViewController> controller = controller_;
-  QObject::connect(window_.get(), &MainWindow::chooseFilesRequested, window_.get(), [controller] {
+  QObject::connect(window_.get(), &ImportWindow::chooseFilesRequested, window_.get(), [controller] {
     if (std::shared_ptr<MainViewController> alive = controller.lock()) {
       alive->chooseFiles();
     }
   });
-  QObject::connect(window_.get(), &MainWindow::livePhotosRequested, window_.get(),
+  QObject::connect(window_.get(), &ImportWindow::livePhotosRequested, window_.get(),
                    [this](const std::vector<std::string>& photos) { showLibrary(photos); });
   // The program ends with its last window.
-  QObject::connect(window_.get(), &MainWindow::closed, QCoreApplication::instance(), [this] {
+  QObject::connect(window_.get(), &ImportWindow::closed, QCoreApplication::instance(), [this] {
     if (!library_ || !library_->isVisible()) {
       QCoreApplication::quit();
     }

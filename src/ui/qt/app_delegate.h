@@ -7,7 +7,7 @@
 
 #include "ui/main_view_controller.h"
 #include "ui/qt/library_window.h"
-#include "ui/qt/main_window.h"
+#include "ui/qt/import_window.h"
 
 namespace pairwell {
 
@@ -30,7 +30,7 @@ class AppDelegate {
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
 
-  // Makes the main window and its controller, and shows `first` centred, in front.
+  // Makes the import window and its controller, and shows `first` centred, in front.
   void applicationDidFinishLaunching(FirstWindow first = FirstWindow::import);
   // An open-files request: one run with all `paths` (bytes; relative ones are taken from the
   // working folder), also when there are none, and the import window comes to the front. Before
@@ -46,7 +46,7 @@ class AppDelegate {
   // Destroys the library window, for quitting: its thumbnails stop being made.
   void closeLibrary();
 
-  MainWindow* window() const { return window_.get(); }
+  ImportWindow* window() const { return window_.get(); }
   LibraryWindow* libraryWindow() const { return library_.get(); }
   const std::shared_ptr<MainViewController>& controller() const { return controller_; }
 
@@ -54,7 +54,7 @@ class AppDelegate {
   MainViewServices services_;
   std::optional<LibraryWindowServices> libraryServices_;
   OwnTitleBar ownTitleBar_;
-  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<ImportWindow> window_;
   bool windowShown_ = false;
   std::unique_ptr<LibraryWindow> library_;
   // Declared after the window, so it goes first: it shows its runs through the window.

@@ -71,7 +71,7 @@ class AppDelegateTest : public ::testing::Test {
 TEST_F(AppDelegateTest, LaunchingShowsTheCentredWindowInFront) {
   EXPECT_EQ(delegate.window(), nullptr);
   delegate.applicationDidFinishLaunching();
-  MainWindow* window = delegate.window();
+  ImportWindow* window = delegate.window();
   ASSERT_NE(window, nullptr);
   ASSERT_NE(delegate.controller(), nullptr);
   EXPECT_TRUE(window->isVisible());

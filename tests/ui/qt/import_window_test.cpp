@@ -1,6 +1,6 @@
 // The window offscreen: where everything sits, what it shows, the dialog, the alerts, the link to
 // the new photos, the keyboard.
-#include "ui/qt/main_window.h"
+#include "ui/qt/import_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -82,9 +82,9 @@ class ProgramLook {
   }
 };
 
-class MainWindowTest : public ::testing::Test, private ProgramLook {
+class ImportWindowTest : public ::testing::Test, private ProgramLook {
  protected:
-  MainWindowTest() {
+  ImportWindowTest() {
     window.show();
     QCoreApplication::processEvents();
   }
@@ -100,11 +100,11 @@ class MainWindowTest : public ::testing::Test, private ProgramLook {
   QWidget* spinner() const { return child<QWidget>("spinner"); }
   QLabel* statusLine() const { return label("statusLine"); }
 
-  MainWindow window;
+  ImportWindow window;
   testing::TemporaryFolder folder;
 };
 
-TEST_F(MainWindowTest, ColumnHangsFromTheTopWithItsSpacingsAndSizes) {
+TEST_F(ImportWindowTest, ColumnHangsFromTheTopWithItsSpacingsAndSizes) {
   EXPECT_EQ(window.size(), QSize(640, 440));
   EXPECT_EQ(window.minimumSize(), QSize(640, 440));
   EXPECT_EQ(window.maximumSize(), QSize(640, 440));
@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, ColumnHangsFromTheTopWithItsSpacingsAndSizes) {
   EXPECT_LT(bottom(status), 440);
 }
 
-TEST_F(MainWindowTest, RestingWindowShowsItsTextsFontsAndColours) {
+TEST_F(ImportWindowTest, RestingWindowShowsItsTextsFontsAndColours) {
   EXPECT_EQ(window.windowTitle().toStdString(), "Pairwell");
   EXPECT_FALSE(window.windowIcon().pixmap(64, 64).isNull()) << "the SVG icon draws";
   EXPECT_EQ(label("heading")->text().toStdString(), "Pairwell");
@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, RestingWindowShowsItsTextsFontsAndColours) {
   EXPECT_FALSE(child<QPushButton>("showLivePhotosButton")->isVisible());
 }
 
-TEST_F(MainWindowTest, BusyDisablesTheButtonAndTurnsTheSpinnerWithoutMovingAnything) {
+TEST_F(ImportWindowTest, BusyDisablesTheButtonAndTurnsTheSpinnerWithoutMovingAnything) {
   QRect buttonBefore = chooseButton()->geometry();
   QRect statusBefore = statusLine()->geometry();
 
@@ -177,7 +177,7 @@ TEST_F(MainWindowTest, BusyDisablesTheButtonAndTurnsTheSpinnerWithoutMovingAnyth
   EXPECT_TRUE(chooseButton()->hasFocus()) << "the keyboard gets the button back";
 }
 
-TEST_F(MainWindowTest, StatusLineTakesItsTextAndToneAndStaysCentredWhenTooWide) {
+TEST_F(ImportWindowTest, StatusLineTakesItsTextAndToneAndStaysCentredWhenTooWide) {
   window.setStatusTone(StatusTone::failure);
   EXPECT_EQ(statusLine()->palette().color(QPalette::WindowText), colors::failure(window.palette()));
   window.setStatusTone(StatusTone::success);
@@ -193,7 +193,7 @@ TEST_F(MainWindowTest, StatusLineTakesItsTextAndToneAndStaysCentredWhenTooWide) 
   EXPECT_FALSE(statusLine()->wordWrap());
 }
 
-TEST_F(MainWindowTest, ProgressBarShowsTheFractionUnderTheStatusLineWithoutMovingIt) {
+TEST_F(ImportWindowTest, ProgressBarShowsTheFractionUnderTheStatusLineWithoutMovingIt) {
   QRect statusBefore = statusLine()->geometry();
   auto* bar = child<QProgressBar>("progressBar");
   struct Row {
@@ -218,8 +218,8 @@ TEST_F(MainWindowTest, ProgressBarShowsTheFractionUnderTheStatusLineWithoutMovin
   EXPECT_FALSE(bar->isVisible());
 }
 
-TEST_F(MainWindowTest, OfferedLivePhotosAreAskedForFromTheLinkUntilWithdrawn) {
-  QSignalSpy asked(&window, &MainWindow::livePhotosRequested);
+TEST_F(ImportWindowTest, OfferedLivePhotosAreAskedForFromTheLinkUntilWithdrawn) {
+  QSignalSpy asked(&window, &ImportWindow::livePhotosRequested);
   auto* link = child<QPushButton>("showLivePhotosButton");
 
   QRect buttonBefore = chooseButton()->geometry();
@@ -242,8 +242,8 @@ TEST_F(MainWindowTest, OfferedLivePhotosAreAskedForFromTheLinkUntilWithdrawn) {
   EXPECT_FALSE(link->isVisible());
 }
 
-TEST_F(MainWindowTest, LinkTakesTheKeyboardFocusAndShowsIt) {
-  QSignalSpy asked(&window, &MainWindow::livePhotosRequested);
+TEST_F(ImportWindowTest, LinkTakesTheKeyboardFocusAndShowsIt) {
+  QSignalSpy asked(&window, &ImportWindow::livePhotosRequested);
   auto* link = child<QPushButton>("showLivePhotosButton");
   window.offerLivePhotos({"/library/day/IMG_0001.HEIC"});
   QCoreApplication::processEvents();
@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, LinkTakesTheKeyboardFocusAndShowsIt) {
   EXPECT_EQ(link->grab().toImage(), resting) << "and goes with the focus";
 }
 
-TEST_F(MainWindowTest, AlertIsAWindowModalWarningWithPlainTextsAndOneButton) {
+TEST_F(ImportWindowTest, AlertIsAWindowModalWarningWithPlainTextsAndOneButton) {
   const std::string description = "不支持的文件：<b>notes</b>.txt";
   window.showAlert(AlertContents{"导入未完成", description, "知道了"});
 
@@ -295,7 +295,7 @@ TEST_F(MainWindowTest, AlertIsAWindowModalWarningWithPlainTextsAndOneButton) {
   EXPECT_TRUE(box.isNull());
 }
 
-TEST_F(MainWindowTest, AlertsComeOneAtATimeAndEachGoesWithReturnEscapeOrAClick) {
+TEST_F(ImportWindowTest, AlertsComeOneAtATimeAndEachGoesWithReturnEscapeOrAClick) {
   window.showAlert(AlertContents{"导入未完成", "第一", "知道了"});
   window.showAlert(AlertContents{"导入未完成", "第二", "知道了"});
   window.showAlert(AlertContents{"导入未完成", "第三", "知道了"});
@@ -324,7 +324,7 @@ TEST_F(MainWindowTest, AlertsComeOneAtATimeAndEachGoesWithReturnEscapeOrAClick) 
   EXPECT_THAT(shownAlerts(window), IsEmpty());
 }
 
-class FileDialogTest : public MainWindowTest {
+class FileDialogTest : public ImportWindowTest {
  protected:
   void ask() {
     window.askForFiles("选择实况 ZIP、文件夹，或 JPG＋MOV", "导入",
@@ -546,8 +546,8 @@ TEST_F(FileDialogTest, ColumnsAreAsWideAsWhatTheyShow) {
   EXPECT_LE(total, view->viewport()->width()) << "all in view";
 }
 
-TEST_F(MainWindowTest, ReturnEnterAndSpacePressTheFocusedButton) {
-  QSignalSpy pressed(&window, &MainWindow::chooseFilesRequested);
+TEST_F(ImportWindowTest, ReturnEnterAndSpacePressTheFocusedButton) {
+  QSignalSpy pressed(&window, &ImportWindow::chooseFilesRequested);
   struct Row {
     const char* name;
     Qt::Key key;
@@ -572,8 +572,8 @@ TEST_F(MainWindowTest, ReturnEnterAndSpacePressTheFocusedButton) {
   EXPECT_FALSE(pressed.wait(300)) << "a busy window offers no second dialog";
 }
 
-TEST_F(MainWindowTest, ClosingTheWindowClosesItsDialogsAndSaysSo) {
-  QSignalSpy closed(&window, &MainWindow::closed);
+TEST_F(ImportWindowTest, ClosingTheWindowClosesItsDialogsAndSaysSo) {
+  QSignalSpy closed(&window, &ImportWindow::closed);
   bool answered = false;
   window.askForFiles("t", "p", [&answered](std::vector<FileLocation>) { answered = true; });
   window.showAlert(AlertContents{"导入未完成", "x", "知道了"});
@@ -589,8 +589,8 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesItsDialogsAndSaysSo) {
 }
 
 TEST(OwnTitleBarTest, TitleBarWithMinimiseAndCloseButNoMaximiseAboveTheSameContent) {
-  MainWindow framed;
-  MainWindow window{OwnTitleBar::yes};
+  ImportWindow framed;
+  ImportWindow window{OwnTitleBar::yes};
   window.show();
   framed.show();
   QCoreApplication::processEvents();
@@ -616,7 +616,7 @@ TEST(OwnTitleBarTest, TitleBarWithMinimiseAndCloseButNoMaximiseAboveTheSameConte
     EXPECT_EQ(own, plain.translated(0, bar->height()));
   }
 
-  QSignalSpy closed(&window, &MainWindow::closed);
+  QSignalSpy closed(&window, &ImportWindow::closed);
   bar->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
   EXPECT_EQ(closed.count(), 1);
   EXPECT_FALSE(window.isVisible());
@@ -645,4 +645,4 @@ TEST(CentredFramePositionTest, CentresAndKeepsTheTitleBarOnTheScreen) {
 }  // namespace
 }  // namespace pairwell
 
-#include "main_window_test.moc"
+#include "import_window_test.moc"

@@ -1,4 +1,4 @@
-#include "ui/recording_main_view.h"
+#include "ui/recording_import_view.h"
 
 namespace pairwell::testing {
 
@@ -10,27 +10,27 @@ std::string describe(const Progress& progress) {
          std::to_string(progress.total);
 }
 
-void RecordingMainView::setBusy(Busy value) {
+void RecordingImportView::setBusy(Busy value) {
   busy = value;
   log_.push_back(value == Busy::yes ? "busy yes" : "busy no");
 }
 
-void RecordingMainView::setStatusText(const std::string& text) {
+void RecordingImportView::setStatusText(const std::string& text) {
   statusText = text;
   log_.push_back("status " + text);
 }
 
-void RecordingMainView::setStatusTone(StatusTone value) {
+void RecordingImportView::setStatusTone(StatusTone value) {
   tone = value;
   log_.push_back(value == StatusTone::success ? "tone success" : "tone failure");
 }
 
-void RecordingMainView::setProgress(const std::optional<Progress>& value) {
+void RecordingImportView::setProgress(const std::optional<Progress>& value) {
   progress = value;
   log_.push_back(value ? "progress " + describe(*value) : "progress hidden");
 }
 
-void RecordingMainView::showAlert(const AlertContents& alert) {
+void RecordingImportView::showAlert(const AlertContents& alert) {
   alerts.push_back(alert);
   log_.push_back("alert " + alert.messageText + " | " + alert.informativeText + " | " +
                  alert.buttonTitle);
@@ -39,13 +39,13 @@ void RecordingMainView::showAlert(const AlertContents& alert) {
   }
 }
 
-void RecordingMainView::askForFiles(const std::string& title, const std::string& prompt,
+void RecordingImportView::askForFiles(const std::string& title, const std::string& prompt,
                                     std::function<void(std::vector<FileLocation>)> completion) {
   log_.push_back("askForFiles " + title + " | " + prompt);
   fileRequests_.push_back(std::move(completion));
 }
 
-void RecordingMainView::offerLivePhotos(const std::vector<std::string>& photos) {
+void RecordingImportView::offerLivePhotos(const std::vector<std::string>& photos) {
   offeredLivePhotos = photos;
   std::string entry = "offerLivePhotos";
   for (const std::string& photo : photos) {
@@ -54,7 +54,7 @@ void RecordingMainView::offerLivePhotos(const std::vector<std::string>& photos) 
   log_.push_back(photos.empty() ? entry + " none" : entry);
 }
 
-bool RecordingMainView::confirmFiles(std::vector<FileLocation> urls) {
+bool RecordingImportView::confirmFiles(std::vector<FileLocation> urls) {
   if (fileRequests_.empty()) {
     return false;
   }
@@ -64,7 +64,7 @@ bool RecordingMainView::confirmFiles(std::vector<FileLocation> urls) {
   return true;
 }
 
-bool RecordingMainView::cancelFiles() {
+bool RecordingImportView::cancelFiles() {
   if (fileRequests_.empty()) {
     return false;
   }

@@ -1,4 +1,4 @@
-#include "ui/qt/main_window.h"
+#include "ui/qt/import_window.h"
 
 #include <algorithm>
 
@@ -60,7 +60,7 @@ QPoint centredFramePosition(const QRect& area, const QSize& frame) {
           area.y() + std::max(0, (area.height() - frame.height()) / 2)};
 }
 
-MainWindow::MainWindow(OwnTitleBar ownTitleBar, QWidget* parent)
+ImportWindow::ImportWindow(OwnTitleBar ownTitleBar, QWidget* parent)
     : QWidget(parent, windowFlagsFor(ownTitleBar)),
       dropZone_(new DropZoneView(this)),
       chooseButton_(new PushButton(QString::fromUtf8("选择实况包…"), this)),
@@ -101,7 +101,7 @@ MainWindow::MainWindow(OwnTitleBar ownTitleBar, QWidget* parent)
   dropZone_->setFixedHeight(205);
   // A large push button: taller than a standard one, with more room around its title.
   chooseButton_->setMinimumSize(chooseButton_->sizeHint().width() + 24, 32);
-  connect(chooseButton_, &QPushButton::clicked, this, &MainWindow::chooseFilesRequested);
+  connect(chooseButton_, &QPushButton::clicked, this, &ImportWindow::chooseFilesRequested);
 
   // One line, never wrapped: a text wider than the window stays centred and runs off both sides
   // rather than widening the window.
@@ -153,7 +153,7 @@ MainWindow::MainWindow(OwnTitleBar ownTitleBar, QWidget* parent)
   chooseButton_->setFocus();
 }
 
-void MainWindow::showCentred() {
+void ImportWindow::showCentred() {
   centre();
   // The window manager learns what the window allows before it takes the window, so its frame
   // never offers more, even for a moment.
@@ -169,7 +169,7 @@ void MainWindow::showCentred() {
   activateWindow();
 }
 
-void MainWindow::bringToFront() {
+void ImportWindow::bringToFront() {
   setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   show();
   raise();
@@ -188,7 +188,7 @@ void MainWindow::bringToFront() {
   }
 }
 
-void MainWindow::centre() {
+void ImportWindow::centre() {
   QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) {
     return;
@@ -198,7 +198,7 @@ void MainWindow::centre() {
   move(centredFramePosition(screen->availableGeometry(), frameGeometry().size()));
 }
 
-void MainWindow::setBusy(Busy busy) {
+void ImportWindow::setBusy(Busy busy) {
   chooseButton_->setEnabled(busy == Busy::no);
   if (busy == Busy::yes) {
     spinner_->start();
@@ -211,23 +211,23 @@ void MainWindow::setBusy(Busy busy) {
   }
 }
 
-void MainWindow::setStatusText(const std::string& statusText) {
+void ImportWindow::setStatusText(const std::string& statusText) {
   statusLabel_->setText(text(statusText));
 }
 
-void MainWindow::setStatusTone(StatusTone tone) {
+void ImportWindow::setStatusTone(StatusTone tone) {
   tone_ = tone;
   applyStatusColour();
 }
 
-void MainWindow::applyStatusColour() {
+void ImportWindow::applyStatusColour() {
   QColor colour = !tone_                          ? colors::secondaryLabel(palette())
                   : *tone_ == StatusTone::success ? colors::success(palette())
                                                   : colors::failure(palette());
   setTextColour(statusLabel_, colour);
 }
 
-void MainWindow::setProgress(const std::optional<Progress>& progress) {
+void ImportWindow::setProgress(const std::optional<Progress>& progress) {
   if (!progress) {
     progressBar_->hide();
     return;
@@ -238,18 +238,18 @@ void MainWindow::setProgress(const std::optional<Progress>& progress) {
   progressBar_->show();
 }
 
-void MainWindow::showAlert(const AlertContents& alert) {
+void ImportWindow::showAlert(const AlertContents& alert) {
   queueAlert(QMessageBox::Warning, alert);
 }
 
-void MainWindow::queueAlert(QMessageBox::Icon icon, const AlertContents& alert) {
+void ImportWindow::queueAlert(QMessageBox::Icon icon, const AlertContents& alert) {
   waitingAlerts_.emplace_back(icon, alert);
   if (alert_.isNull()) {
     showNextAlert();
   }
 }
 
-void MainWindow::showNextAlert() {
+void ImportWindow::showNextAlert() {
   if (waitingAlerts_.empty()) {
     return;
   }
@@ -285,15 +285,15 @@ void MainWindow::showNextAlert() {
     box->deleteLater();
     alert_ = nullptr;
     // The next one comes up once this one is gone, so there is only ever one window in front
-    // of the main window, and it has the keyboard.
-    QMetaObject::invokeMethod(this, &MainWindow::showNextAlert, Qt::QueuedConnection);
+    // of the import window, and it has the keyboard.
+    QMetaObject::invokeMethod(this, &ImportWindow::showNextAlert, Qt::QueuedConnection);
   });
   box->show();
   box->raise();
   box->activateWindow();
 }
 
-void MainWindow::askForFiles(const std::string& title, const std::string& prompt,
+void ImportWindow::askForFiles(const std::string& title, const std::string& prompt,
                              std::function<void(std::vector<FileLocation>)> completion) {
   auto* dialog = new OpenDialog(this, text(title), text(prompt));
   dialog->setWindowModality(Qt::WindowModal);
@@ -307,12 +307,12 @@ void MainWindow::askForFiles(const std::string& title, const std::string& prompt
   dialog->show();
 }
 
-void MainWindow::offerLivePhotos(const std::vector<std::string>& photos) {
+void ImportWindow::offerLivePhotos(const std::vector<std::string>& photos) {
   offeredLivePhotos_ = photos;
   showLivePhotosButton_->setVisible(!photos.empty());
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
+void ImportWindow::closeEvent(QCloseEvent* event) {
   // The file dialog and the alerts belong to the window and go with it, those waiting too.
   waitingAlerts_.clear();
   for (QDialog* dialog : findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -322,7 +322,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   emit closed();
 }
 
-void MainWindow::paintEvent(QPaintEvent* event) {
+void ImportWindow::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   if (titleBar_ != nullptr) {
     QPainter painter(this);
@@ -331,7 +331,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
   }
 }
 
-void MainWindow::moveEvent(QMoveEvent* event) {
+void ImportWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   if (centreOnceFramed_ && frameGeometry() != geometry()) {
     centreOnceFramed_ = false;
@@ -339,7 +339,7 @@ void MainWindow::moveEvent(QMoveEvent* event) {
   }
 }
 
-void MainWindow::changeEvent(QEvent* event) {
+void ImportWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange) {
     applyStatusColour();
   }

@@ -24,11 +24,11 @@ struct AlertContents {
   bool operator==(const AlertContents&) const = default;
 };
 
-// The main window as the import flow sees it. Every call is made on the main thread and returns
+// The import window as the import flow sees it. Every call is made on the main thread and returns
 // at once.
-class MainView {
+class ImportView {
  public:
-  virtual ~MainView() = default;
+  virtual ~ImportView() = default;
 
   // Busy: the choose button is disabled and the spinner beside it turns. Not busy: the button is
   // enabled and the spinner hidden.

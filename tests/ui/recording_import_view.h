@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "support/manual_queue.h"
-#include "ui/main_view.h"
+#include "ui/import_view.h"
 
 namespace pairwell::testing {
 
-// A main view for tests: keeps the state the flow gave it and appends every call to a log that
+// An import view for tests: keeps the state the flow gave it and appends every call to a log that
 // it may share with other doubles:
 //   "busy yes"                    "status 正在读取并配对文件…"   "tone failure"
 //   "progress unpacking 3/10"     "progress hidden"
@@ -18,9 +18,9 @@ namespace pairwell::testing {
 //   "askForFiles <title> | <prompt>"
 //   "offerLivePhotos /a/b.JPG /a/c.JPG"   "offerLivePhotos none"
 // A file request waits until the test answers it.
-class RecordingMainView : public MainView {
+class RecordingImportView : public ImportView {
  public:
-  explicit RecordingMainView(std::vector<std::string>& log) : log_(log) {}
+  explicit RecordingImportView(std::vector<std::string>& log) : log_(log) {}
 
   void setBusy(Busy busy) override;
   void setStatusText(const std::string& text) override;

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "base/file_location.h"
-#include "ui/main_view.h"
+#include "ui/import_view.h"
 
 class QLabel;
 class QProgressBar;
@@ -34,7 +34,7 @@ QPoint centredFramePosition(const QRect& area, const QSize& frame);
 // which a progress bar shows during long runs and, after a success, a link that shows the imported
 // Live Photos in "照片". 640 x 440, not resizable, never maximised. Its alerts come one at a time:
 // one that arrives while another is open waits until that one is dismissed.
-class MainWindow : public QWidget, public MainView {
+class ImportWindow : public QWidget, public ImportView {
   Q_OBJECT
 
  public:
@@ -43,7 +43,7 @@ class MainWindow : public QWidget, public MainView {
 
   // With its own title bar the window has no frame from the desktop, and is that bar's height
   // taller than its content.
-  explicit MainWindow(OwnTitleBar ownTitleBar = OwnTitleBar::no, QWidget* parent = nullptr);
+  explicit ImportWindow(OwnTitleBar ownTitleBar = OwnTitleBar::no, QWidget* parent = nullptr);
 
   DropZoneView* dropZone() const { return dropZone_; }
 

@@ -1,5 +1,6 @@
 #include "base/folder_listing.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -35,6 +36,11 @@ std::vector<std::string> namesInFolder(int folder) {
     }
   }
   return names;
+}
+
+bool hasEntry(int folder, const std::string& name) {
+  struct stat status {};
+  return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace pairwell

@@ -25,4 +25,7 @@ FolderListing listingOf(int folder);
 // them; empty when it cannot be read.
 std::vector<std::string> namesInFolder(int folder);
 
+// Whether the open folder `folder` has an entry `name` of any kind (a link counts as itself).
+bool hasEntry(int folder, const std::string& name);
+
 }  // namespace pairwell

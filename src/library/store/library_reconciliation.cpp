@@ -118,6 +118,108 @@ std::optional<CataloguedLivePhoto> readLivePhoto(CopySession& reading, int folde
   }
 }
 
+// One look into a day folder that changed: which of the catalogue's rows still stand, which
+// Live Photos are new there, and which names the rest of the folder takes.
+class FolderLook {
+ public:
+  // Lists the open day folder `folder`, called `name` in the library.
+  FolderLook(int folder, std::string name)
+      : folder_(folder), name_(std::move(name)), entries_(entriesOf(folder)) {
+    byName_.reserve(entries_.size());
+    for (Entry& entry : entries_) {
+      byName_.emplace(entry.name, &entry);
+    }
+  }
+
+  // The rows of `rows` whose Live Photo is no longer there, under the same names and inode
+  // numbers: a half gone, renamed or replaced. The files of the others are taken.
+  std::vector<std::int64_t> rowsGone(const std::vector<Catalogue::FolderRow>& rows) {
+    std::vector<std::int64_t> gone;
+    for (const Catalogue::FolderRow& row : rows) {
+      Entry* photo = fileThere(row.photoName, row.photoInode);
+      Entry* video = fileThere(row.videoName, row.videoInode);
+      // A set being placed owns its rows; its files may not all be there yet.
+      if (row.placing || (photo != nullptr && video != nullptr)) {
+        for (Entry* half : {photo, video}) {
+          if (half != nullptr) {
+            half->covered = true;
+          }
+        }
+      } else {
+        gone.push_back(row.id);
+      }
+    }
+    return gone;
+  }
+
+  // The rows of the Live Photos no row knows: every stem with exactly one photo and one movie
+  // among the files not taken, their content read as on a rebuild. Their files are taken.
+  std::vector<CataloguedLivePhoto> newLivePhotos(const StopCheck& stop) {
+    struct Halves {
+      std::vector<Entry*> photos;
+      std::vector<Entry*> videos;
+    };
+    std::map<std::string, Halves> byStem;
+    for (Entry& entry : entries_) {
+      if (entry.covered || !entry.regular) {
+        continue;
+      }
+      MediaKind kind = mediaKindOfName(entry.name);
+      if (kind != MediaKind::none) {
+        Halves& halves = byStem[stemKey(stemOf(entry.name))];
+        (kind == MediaKind::photo ? halves.photos : halves.videos).push_back(&entry);
+      }
+    }
+    CopySession reading({}, 0, stop);
+    std::vector<CataloguedLivePhoto> found;
+    for (const auto& [key, halves] : byStem) {
+      if (halves.photos.size() != 1 || halves.videos.size() != 1) {
+        continue;
+      }
+      reading.throwIfCancelled();
+      if (std::optional<CataloguedLivePhoto> livePhoto = readLivePhoto(
+              reading, folder_, name_, halves.photos.front()->name, halves.videos.front()->name)) {
+        halves.photos.front()->covered = halves.videos.front()->covered = true;
+        found.push_back(std::move(*livePhoto));
+      }
+    }
+    return found;
+  }
+
+  // The names of every entry no Live Photo takes, which keep their stems from new Live Photos.
+  std::vector<std::string> otherNames() const {
+    std::vector<std::string> others;
+    for (const Entry& entry : entries_) {
+      if (!entry.covered) {
+        others.push_back(entry.name);
+      }
+    }
+    return others;
+  }
+
+ private:
+  // The entry `name` when it is the regular file `inode`.
+  Entry* fileThere(const std::string& name, std::int64_t inode) {
+    auto found = byName_.find(name);
+    if (found == byName_.end() || !found->second->regular) {
+      return nullptr;
+    }
+    if (inode == 0 || static_cast<std::int64_t>(found->second->inode) == inode) {
+      return found->second;
+    }
+    // Some file systems list other numbers than they report; the file itself tells.
+    struct stat file {};
+    bool same = ::fstatat(folder_, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+                static_cast<std::int64_t>(file.st_ino) == inode;
+    return same ? found->second : nullptr;
+  }
+
+  int folder_;
+  std::string name_;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string_view, Entry*> byName_;
+};
+
 }  // namespace
 
 std::optional<FolderState> currentFolderState(int library, std::string_view name) {
@@ -159,80 +261,10 @@ void reconcileFolder(Catalogue& catalogue, int library, const std::string& folde
   if (before == listed) {
     return;
   }
-
-  std::vector<Entry> entries = entriesOf(folder.get());
-  std::unordered_map<std::string_view, Entry*> byName;
-  byName.reserve(entries.size());
-  for (Entry& entry : entries) {
-    byName.emplace(entry.name, &entry);
-  }
-  // The entry `name` when it is the regular file `inode`.
-  auto fileThere = [&](const std::string& name, std::int64_t inode) -> Entry* {
-    auto found = byName.find(name);
-    if (found == byName.end() || !found->second->regular) {
-      return nullptr;
-    }
-    if (inode == 0 || static_cast<std::int64_t>(found->second->inode) == inode) {
-      return found->second;
-    }
-    // Some file systems list other numbers than they report; the file itself tells.
-    struct stat file {};
-    bool same = ::fstatat(folder.get(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
-                static_cast<std::int64_t>(file.st_ino) == inode;
-    return same ? found->second : nullptr;
-  };
-
-  std::vector<std::int64_t> gone;
-  for (const Catalogue::FolderRow& row : catalogue.rowsIn(folderName)) {
-    Entry* photo = fileThere(row.photoName, row.photoInode);
-    Entry* video = fileThere(row.videoName, row.videoInode);
-    // A set being placed owns its rows; its files may not all be there yet.
-    if (row.placing || (photo != nullptr && video != nullptr)) {
-      for (Entry* half : {photo, video}) {
-        if (half != nullptr) {
-          half->covered = true;
-        }
-      }
-    } else {
-      gone.push_back(row.id);
-    }
-  }
-
-  struct Halves {
-    std::vector<Entry*> photos;
-    std::vector<Entry*> videos;
-  };
-  std::map<std::string, Halves> byStem;
-  for (Entry& entry : entries) {
-    if (entry.covered || !entry.regular) {
-      continue;
-    }
-    MediaKind kind = mediaKindOfName(entry.name);
-    if (kind != MediaKind::none) {
-      Halves& halves = byStem[stemKey(stemOf(entry.name))];
-      (kind == MediaKind::photo ? halves.photos : halves.videos).push_back(&entry);
-    }
-  }
-  CopySession reading({}, 0, stop);
-  std::vector<CataloguedLivePhoto> found;
-  for (const auto& [key, halves] : byStem) {
-    if (halves.photos.size() != 1 || halves.videos.size() != 1) {
-      continue;
-    }
-    reading.throwIfCancelled();
-    if (std::optional<CataloguedLivePhoto> livePhoto =
-            readLivePhoto(reading, folder.get(), folderName, halves.photos.front()->name,
-                          halves.videos.front()->name)) {
-      halves.photos.front()->covered = halves.videos.front()->covered = true;
-      found.push_back(std::move(*livePhoto));
-    }
-  }
-  std::vector<std::string> others;
-  for (const Entry& entry : entries) {
-    if (!entry.covered) {
-      others.push_back(entry.name);
-    }
-  }
+  FolderLook look(folder.get(), folderName);
+  std::vector<std::int64_t> gone = look.rowsGone(catalogue.rowsIn(folderName));
+  std::vector<CataloguedLivePhoto> found = look.newLivePhotos(stop);
+  std::vector<std::string> others = look.otherNames();
 
   sqlite::Transaction transaction(catalogue.connection(), kRelaxed);
   // Another writer may have brought the folder up to date meanwhile; its view stands.

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/error.h"
+#include "base/folder_listing.h"
 #include "base/unique_fd.h"
 #include "library/store/library_opening.h"
 #include "library/store/no_replace_rename.h"
@@ -22,11 +23,6 @@
 
 namespace pairwell::photos {
 namespace {
-
-bool exists(int folder, const std::string& name) {
-  struct stat status {};
-  return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 UniqueFd openFolder(const FileLocation& folder) {
   return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -129,7 +125,7 @@ class Move {
       std::string trashedStem = fittedStem(stem, suffix, longest);
       std::string photo = trashedStem + photoExtension;
       std::string video = trashedStem + videoExtension;
-      if (exists(trashFiles_.get(), photo) || exists(trashFiles_.get(), video)) {
+      if (hasEntry(trashFiles_.get(), photo) || hasEntry(trashFiles_.get(), video)) {
         continue;
       }
       record(photo, video);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/folder_listing.h"
 #include "base/unique_fd.h"
 #include "library/store/no_replace_rename.h"
 #include "library/store/trash_journal.h"
@@ -15,18 +16,13 @@
 namespace pairwell::photos {
 namespace {
 
-bool exists(int folder, const std::string& name) {
-  struct stat status {};
-  return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 UniqueFd openFolder(const FileLocation& folder) {
   return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 // Removes the information file of `name` unless the Trash holds a file of that name, whose it is.
 void removeOrphanInfo(int files, int info, const std::string& name) {
-  if (!exists(files, name)) {
+  if (!hasEntry(files, name)) {
     ::unlinkat(info, (name + std::string(kTrashInfoSuffix)).c_str(), 0);
   }
 }
@@ -35,10 +31,10 @@ void removeOrphanInfo(int files, int info, const std::string& name) {
 bool finishMove(const TrashMove& move, const LivePhotoFiles& row, int day, int files,
                 bool photoTrashed, bool videoTrashed) {
   bool finished = true;
-  if (!photoTrashed && exists(day, row.photoName)) {
+  if (!photoTrashed && hasEntry(day, row.photoName)) {
     finished = !renameNoReplace(day, row.photoName, files, move.photoTrashed);
   }
-  if (!videoTrashed && exists(day, row.videoName)) {
+  if (!videoTrashed && hasEntry(day, row.videoName)) {
     finished = finished && !renameNoReplace(day, row.videoName, files, move.videoTrashed);
   }
   return finished;
@@ -68,8 +64,8 @@ void settleTrashMoves(Catalogue& catalogue, int library, int hidden) {
     if (row) {
       day = UniqueFd(::openat(library, row->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
-    bool photoTrashed = files.valid() && exists(files.get(), move.photoTrashed);
-    bool videoTrashed = files.valid() && exists(files.get(), move.videoTrashed);
+    bool photoTrashed = files.valid() && hasEntry(files.get(), move.photoTrashed);
+    bool videoTrashed = files.valid() && hasEntry(files.get(), move.videoTrashed);
     if (row && day.valid() && (photoTrashed || videoTrashed)) {
       // Half-way or further: the user asked for the Trash, so the move is finished.
       if (finishMove(move, *row, day.get(), files.get(), photoTrashed, videoTrashed)) {

@@ -25,16 +25,11 @@ std::vector<std::string> photoNames(const std::vector<LibraryItem>& items) {
   return names;
 }
 
-class CatalogueReaderTest : public ::testing::Test {
+class CatalogueReaderTest : public testing::LibraryStoreTest {
  protected:
   void add(const std::string& day, const std::string& name) {
-    applySet(library_, day,
-             {writePair(sources_.path(), name, "photo " + day + name, "movie " + day + name)});
+    applySet(library_, day, {writePair(in_, name, "photo " + day + name, "movie " + day + name)});
   }
-
-  testing::TemporaryFolder base_;
-  testing::TemporaryFolder sources_;
-  FileLocation library_ = base_.path() / "library";
 };
 
 TEST_F(CatalogueReaderTest, ALibraryWithoutCatalogueHasNoReaderAndGetsNone) {
@@ -100,7 +95,7 @@ TEST_F(CatalogueReaderTest, WhatOnlyAWriterCanMendIsNotReadBeforeIt) {
     const char* name;
     std::function<void(const FileLocation& catalogue)> spoil;
   };
-  FileLocation outside = base_.path() / "outside";
+  FileLocation outside = temporary_.path() / "outside";
   const Row rows[] = {
       {"a link to a file outside",
        [&outside](const FileLocation& catalogue) {
@@ -127,7 +122,8 @@ TEST_F(CatalogueReaderTest, WhatOnlyAWriterCanMendIsNotReadBeforeIt) {
     EXPECT_EQ(CatalogueReader::open(library_), nullptr);
     EXPECT_THAT(listLibrary(library_, {}), ::testing::SizeIs(1)) << "the writer mends it";
   }
-  EXPECT_THAT(testing::treeOf(base_.path()), ::testing::Not(::testing::Contains("outside-wal")));
+  EXPECT_THAT(testing::treeOf(temporary_.path()),
+              ::testing::Not(::testing::Contains("outside-wal")));
 }
 
 TEST_F(CatalogueReaderTest, DataVersionChangesOnlyWhenAnotherConnectionCommits) {

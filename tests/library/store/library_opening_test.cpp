@@ -29,7 +29,7 @@ using testing::SourcePair;
 using testing::writeFile;
 using testing::writePair;
 
-class LibraryOpeningTest : public ::testing::Test {
+class LibraryOpeningTest : public testing::LibraryStoreTest {
  protected:
   void open() { openLibrary(library_, {}); }
 
@@ -60,10 +60,6 @@ class LibraryOpeningTest : public ::testing::Test {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the set was not cut off";
   }
-
-  testing::TemporaryFolder temporary_;
-  FileLocation in_ = temporary_.path() / "in";
-  FileLocation library_ = temporary_.path() / "library";
 };
 
 void die() {

@@ -24,13 +24,13 @@ using testing::readFile;
 using testing::treeOf;
 using testing::writePair;
 
-class LivePhotoTrashTest : public ::testing::Test {
+class LivePhotoTrashTest : public testing::LibraryStoreTest {
  protected:
   // Adds Live Photos named `names` to the day folder "2026-12-17"; returns their catalogue ids.
   std::vector<std::int64_t> add(const std::vector<std::string>& names) {
     std::vector<testing::SourcePair> pairs;
     for (const std::string& name : names) {
-      pairs.push_back(writePair(sources_.path(), name, "photo " + name, "movie " + name));
+      pairs.push_back(writePair(in_, name, "photo " + name, "movie " + name));
     }
     applySet(library_, "2026-12-17", pairs);
     std::vector<std::int64_t> ids;
@@ -46,10 +46,7 @@ class LivePhotoTrashTest : public ::testing::Test {
   std::vector<std::string> trashInfo() { return treeOf(trash_ / "info"); }
   void open() { openLibrary(library_, {}); }
 
-  testing::TemporaryFolder base_;
-  testing::TemporaryFolder sources_;
-  FileLocation library_ = base_.path() / "library";
-  FileLocation trash_ = base_.path() / "data" / "Trash";
+  FileLocation trash_ = temporary_.path() / "data" / "Trash";
 };
 
 TEST_F(LivePhotoTrashTest, BothHalvesGoToTheTrashWithTheirInformationAndTheRowGoes) {

@@ -12,27 +12,9 @@
 
 #include "base/error.h"
 #include "base/unique_fd.h"
-#include "library/store/change_set_writer.h"
 #include "library/store/library_opening.h"
 
 namespace pairwell::photos {
-
-const std::string& SourceFile::listedIn() const {
-  static const std::string kNone;
-  return origin.listedIn ? origin.listedIn->native() : kNone;
-}
-
-std::vector<RequestedLivePhoto> requestsFor(std::vector<LivePhotoPair> pairs) {
-  std::vector<RequestedLivePhoto> requests;
-  requests.reserve(pairs.size());
-  for (LivePhotoPair& pair : pairs) {
-    requests.push_back({{pair.photo.native(), std::move(pair.photoOrigin)},
-                        {pair.video.native(), std::move(pair.videoOrigin)},
-                        std::move(pair.identifier)});
-    pair = LivePhotoPair();
-  }
-  return requests;
-}
 
 bool isWritableFolder(const FileLocation& folder) {
   struct stat status {};

@@ -4,45 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "base/stop_check.h"
-#include "base/thread_pool.h"
 #include "library/photo_library.h"
-#include "library/store/live_photo_placement.h"
-#include "scan/live_photo_pair.h"
+#include "library/store/change_set_writer.h"
 
 namespace pairwell::photos {
-
-// One source file of a Live Photo to add. Paths are texts: a FileLocation keeps every component
-// apart too, which costs ten times the memory in a set of a hundred thousand Live Photos.
-struct SourceFile {
-  std::string path;
-  FileOrigin origin;
-
-  // The folder whose walk listed the file, or "" for a file the user named itself.
-  const std::string& listedIn() const;
-};
-
-// One Live Photo a change set is to add.
-struct RequestedLivePhoto {
-  SourceFile photo;
-  SourceFile video;
-  // The photo's content identifier, kept in the catalogue.
-  std::optional<std::string> contentIdentifier;
-};
-
-// The requests for `pairs`, which go as they are turned, so a big set is not held twice.
-std::vector<RequestedLivePhoto> requestsFor(std::vector<LivePhotoPair> pairs);
-
-// Where and how one change set is written.
-struct ChangeSetTarget {
-  std::string dayFolder;
-  ChangeOptions options;
-  // Asked as often as options.cancellation; either stops the set.
-  StopCheck stop;
-  BeforePlacement beforePlacement;
-  // Where the disk's cache is emptied and files are flushed beside the set; may be null.
-  ThreadPool* workers = nullptr;
-};
 
 // Writes every requested Live Photo into `library`/`target.dayFolder`, all together or not at all,
 // and returns where each one is, in request order:

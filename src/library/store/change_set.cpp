@@ -16,6 +16,18 @@
 
 namespace pairwell::photos {
 
+std::vector<RequestedLivePhoto> requestsFor(std::vector<LivePhotoPair> pairs) {
+  std::vector<RequestedLivePhoto> requests;
+  requests.reserve(pairs.size());
+  for (LivePhotoPair& pair : pairs) {
+    requests.push_back({{pair.photo.native(), std::move(pair.photoOrigin)},
+                        {pair.video.native(), std::move(pair.videoOrigin)},
+                        std::move(pair.identifier)});
+    pair = LivePhotoPair();
+  }
+  return requests;
+}
+
 bool isWritableFolder(const FileLocation& folder) {
   struct stat status {};
   if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {

@@ -9,6 +9,9 @@
 
 namespace pairwell::photos {
 
+// The requests for `pairs`, which go as they are turned, so a big set is not held twice.
+std::vector<RequestedLivePhoto> requestsFor(std::vector<LivePhotoPair> pairs);
+
 // Writes every requested Live Photo into `library`/`target.dayFolder`, all together or not at all,
 // and returns where each one is, in request order:
 // 1. A Live Photo whose photo and movie are byte for byte those of one already in the library,

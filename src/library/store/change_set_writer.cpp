@@ -629,18 +629,6 @@ const std::string& SourceFile::listedIn() const {
   return origin.listedIn ? origin.listedIn->native() : kNone;
 }
 
-std::vector<RequestedLivePhoto> requestsFor(std::vector<LivePhotoPair> pairs) {
-  std::vector<RequestedLivePhoto> requests;
-  requests.reserve(pairs.size());
-  for (LivePhotoPair& pair : pairs) {
-    requests.push_back({{pair.photo.native(), std::move(pair.photoOrigin)},
-                        {pair.video.native(), std::move(pair.videoOrigin)},
-                        std::move(pair.identifier)});
-    pair = LivePhotoPair();
-  }
-  return requests;
-}
-
 std::vector<Placement> writeChangeSet(OpenLibrary& library,
                                       const std::vector<RequestedLivePhoto>& requests,
                                       const ChangeSetTarget& target) {

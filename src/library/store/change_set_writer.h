@@ -32,9 +32,6 @@ struct RequestedLivePhoto {
   std::optional<std::string> contentIdentifier;
 };
 
-// The requests for `pairs`, which go as they are turned, so a big set is not held twice.
-std::vector<RequestedLivePhoto> requestsFor(std::vector<LivePhotoPair> pairs);
-
 // Where and how one change set is written.
 struct ChangeSetTarget {
   std::string dayFolder;

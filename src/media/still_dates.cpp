@@ -1,7 +1,6 @@
 #include "media/still_dates.h"
 
 #include <libexif/exif-data.h>
-#include <libexif/exif-loader.h>
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -15,16 +14,14 @@
 namespace pairwell::media {
 namespace {
 
-// Exif blocks are at most 64 KiB in a JPEG and a few KiB in a HEIC. Headers never come near these
-// bounds; a hostile file cannot make the reader take its whole length, or allocate it.
-constexpr std::int64_t kMostJpegHeaderBytes = 16 << 20;
+// Exif blocks are at most 64 KiB in a JPEG and a few KiB in a HEIC, and a JPEG has a few dozen
+// segments before its image data. Files never come near these bounds; a hostile one cannot make
+// the reader walk its whole length, or allocate it.
+constexpr int kMostJpegSegments = 256;
 constexpr std::size_t kLargestHeicExif = 4 << 20;
 
 constexpr unsigned char kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
 
-struct LoaderUnref {
-  void operator()(ExifLoader* loader) const { exif_loader_unref(loader); }
-};
 struct DataUnref {
   void operator()(ExifData* data) const { exif_data_unref(data); }
 };
@@ -34,7 +31,6 @@ struct ContextFree {
 struct HandleRelease {
   void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
 };
-using Loader = std::unique_ptr<ExifLoader, LoaderUnref>;
 using Exif = std::unique_ptr<ExifData, DataUnref>;
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
@@ -74,31 +70,51 @@ StillDates datesOfExifBlock(const unsigned char* block, std::size_t size) {
   };
 }
 
+// The dates of the JPEG open at `fd`, from the first APP1 segment that holds an Exif block. The
+// segments before the image data are walked by their lengths, reading their markers alone until
+// that one. (libexif's ExifLoader gives up at the markers it does not know, APP6 to APP9, APP12
+// as Photoshop writes it, APP15, which may come before the Exif block.)
 StillDates jpegDates(int fd) {
-  Loader loader(exif_loader_new());
-  if (!loader) {
-    throw std::bad_alloc();
-  }
-  // The loader walks the segments before the image data, skipping what is no Exif, and says when
-  // it holds the Exif block or has met the image data. The first piece usually holds it all.
-  std::vector<unsigned char> piece(16 << 10);
-  std::int64_t offset = 0;
-  while (offset < kMostJpegHeaderBytes) {
-    std::optional<std::size_t> got = readAt(fd, piece.data(), piece.size(), offset);
-    if (!got || *got == 0) {
-      break;
+  constexpr unsigned char kStartOfScan = 0xDA;
+  constexpr unsigned char kEndOfImage = 0xD9;
+  constexpr unsigned char kApp1 = 0xE1;
+  std::int64_t at = 2;  // past the start of image
+  for (int segment = 0; segment < kMostJpegSegments; ++segment) {
+    unsigned char header[4 + sizeof kExifHeader];
+    std::optional<std::size_t> got = readAt(fd, header, sizeof header, at);
+    if (!got || *got < 4 || header[0] != 0xFF) {
+      return {};
     }
-    if (exif_loader_write(loader.get(), piece.data(), static_cast<unsigned int>(*got)) == 0 ||
-        *got < piece.size()) {
-      break;
+    unsigned char marker = header[1];
+    if (marker == 0xFF) {  // a fill byte before the marker
+      ++at;
+      continue;
     }
-    offset += static_cast<std::int64_t>(*got);
-    piece.resize(std::min<std::size_t>(piece.size() * 2, 64 << 10));
+    if (marker == kStartOfScan || marker == kEndOfImage) {
+      return {};
+    }
+    // TEM and the restart markers stand alone, without a length.
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    std::size_t length = (std::size_t{header[2]} << 8) | header[3];
+    if (length < 2) {
+      return {};
+    }
+    if (marker == kApp1 && *got == sizeof header &&
+        std::memcmp(header + 4, kExifHeader, sizeof kExifHeader) == 0) {
+      std::vector<unsigned char> block(length - 2);
+      got = readAt(fd, block.data(), block.size(), at + 4);
+      if (!got) {
+        return {};
+      }
+      // A file cut short inside the block gives what it has.
+      return datesOfExifBlock(block.data(), *got);
+    }
+    at += 2 + static_cast<std::int64_t>(length);
   }
-  const unsigned char* block = nullptr;
-  unsigned int size = 0;
-  exif_loader_get_buf(loader.get(), &block, &size);
-  return datesOfExifBlock(block, size);
+  return {};
 }
 
 // Whether `bytes`, the start of an item's data, is the start of an Exif item: the offset to the

@@ -36,9 +36,8 @@ class CaptureDayWhereverImported : public ::testing::TestWithParam<const char*> 
 
 TEST_P(CaptureDayWhereverImported, IsTheDayOnTheClockWhereItWasTaken) {
   testing::ScopedTimeZone zone(GetParam());
-  StillDates still = kNewYearStill;
-  MovieDates movie{"", "2020-12-31T15:30:00Z"};
-  CaptureMoment moment = chooseCaptureMoment(still, movie, kModified, kNow);
+  CaptureMoment moment =
+      chooseCaptureMoment(kNewYearStill, {"", "2020-12-31T15:30:00Z"}, kModified, kNow);
   EXPECT_EQ(
       moment,
       (CaptureMoment{

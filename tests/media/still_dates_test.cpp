@@ -110,15 +110,19 @@ TEST(StillDates, FindsTheExifOfAJpegBehindOtherSegments) {
     (each.compare(4, 6, std::string("Exif\0\0", 6)) == 0 ? exif : others) += each;
   }
   ASSERT_FALSE(exif.empty());
-  // The XMP segment takes lengths that move the Exif block along a byte at a time, so no
-  // alignment of the segments is taken for granted.
+  // XMP, a colour profile, a comment, Photoshop's APP12, the rarer APP6 and APP15 and fill bytes
+  // come first. The XMP segment takes lengths that move the Exif block along a byte at a time, so
+  // no alignment of the segments is taken for granted.
   for (std::size_t padding = 0; padding < 16; ++padding) {
     SCOPED_TRACE("XMP padding " + std::to_string(padding));
     std::string xmp = "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') +
                       "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>" + std::string(padding, ' ');
     std::string icc = "ICC_PROFILE" + std::string(1, '\0') + std::string(200, '\x01');
+    std::string ducky = "Ducky" + std::string(1, '\0') + std::string(10, '\x02');
     std::string rearranged = "\xFF\xD8" + segment(0xE1, xmp) + segment(0xE2, icc) +
-                             segment(0xFE, "a comment") + others + exif + split.rest;
+                             segment(0xFE, "a comment") + segment(0xEC, ducky) +
+                             segment(0xE6, "another maker's") + segment(0xEF, "") + others +
+                             "\xFF\xFF" + exif + split.rest;
     EXPECT_EQ(readStillDates(testing::memoryFile(rearranged).get()), kTakenInTokyoRead);
   }
 }

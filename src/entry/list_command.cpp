@@ -13,11 +13,12 @@
 namespace pairwell {
 
 int runListCommand(const FileLocation& library, std::ostream& out, std::ostream& err,
-                   const Cancellation* cancellation) {
+                   const Cancellation* cancellation, ThreadPool* workers) {
   std::vector<photos::LibraryItem> items;
   try {
     items = photos::listLibrary(
-        library, [cancellation] { return cancellation != nullptr && cancellation->requested(); });
+        library, [cancellation] { return cancellation != nullptr && cancellation->requested(); },
+        workers);
   } catch (const Cancelled&) {
     return 1;
   } catch (const std::exception& error) {
@@ -26,7 +27,7 @@ int runListCommand(const FileLocation& library, std::ostream& out, std::ostream&
   }
   errno = 0;
   for (const photos::LibraryItem& item : items) {
-    out << "LIVE\t" << photos::isoDayText(item.day) << '\t'
+    out << "LIVE\t" << isoDayText(item.day) << '\t'
         << escapedField(item.photoPath(library).native()) << '\t'
         << escapedField(item.videoPath(library).native()) << '\n';
   }
@@ -39,7 +40,9 @@ int runListCommand() {
   std::signal(SIGPIPE, SIG_IGN);
   Cancellation cancellation;
   StopSignals stopSignals(cancellation);
-  int status = runListCommand(photos::userLibraryFolder(), std::cout, std::cerr, &cancellation);
+  ThreadPool workers;
+  int status =
+      runListCommand(photos::userLibraryFolder(), std::cout, std::cerr, &cancellation, &workers);
   return stopSignals.exitStatus(status);
 }
 

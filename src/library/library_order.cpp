@@ -1,11 +1,8 @@
 #include "library/library_order.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace pairwell::photos {
@@ -53,31 +50,12 @@ std::optional<CalendarDay> dayOfFolderName(std::string_view folder) {
   return CalendarDay{year, month, day};
 }
 
-CalendarDay localDayOf(std::int64_t secondsSince1970) {
-  auto seconds = static_cast<time_t>(secondsSince1970);
-  struct tm local {};
-  if (::localtime_r(&seconds, &local) == nullptr) {
-    return CalendarDay{1970, 1, 1};
-  }
-  return CalendarDay{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-CalendarDay dayOfLivePhoto(std::string_view folder, std::int64_t addedAt) {
-  if (std::optional<CalendarDay> named = dayOfFolderName(folder)) {
-    return *named;
-  }
-  return localDayOf(addedAt);
-}
-
-std::string isoDayText(const CalendarDay& day) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
-  return text;
-}
-
 bool comesBefore(const LibraryItem& a, const LibraryItem& b) {
   if (a.day != b.day) {
     return a.day > b.day;
+  }
+  if (a.takenClock != b.takenClock) {
+    return a.takenClock > b.takenClock;
   }
   if (int order = compareBytes(a.photoName, b.photoName); order != 0) {
     return order < 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/cancellation.h"
+#include "base/error.h"
 #include "base/progress.h"
 #include "scan/live_photo_pair.h"
 
@@ -37,6 +38,21 @@ struct Placement {
 struct AccessDenial {
   std::string folder;
   int systemError = 0;
+};
+
+// Thrown, as a change set's error, by a library that cannot add Live Photos because a folder it
+// must write into refuses: what() names the folder and says why.
+class AccessRefused : public Error {
+ public:
+  AccessRefused(const std::string& folder, int systemError)
+      : Error("照片库文件夹" + inQuotes(folder) + "无法写入：" + systemReason(systemError),
+              systemError),
+        folder_(folder) {}
+
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
 };
 
 // What a caller may add to one change set.

@@ -12,6 +12,15 @@ ImportResult resultOf(photos::ChangeOutcome outcome, std::int64_t count) {
   if (!outcome.error) {
     return ImportResult::success(count, std::move(outcome.placements));
   }
+  try {
+    std::rethrow_exception(outcome.error);
+  } catch (const photos::AccessRefused& refused) {
+    // A folder the set found shut is the same refusal as one found before it started.
+    return ImportResult::failure(std::make_exception_ptr(
+        ImporterError::photosDenied(refused.folder(), systemReason(refused.systemError()))));
+  } catch (...) {
+    // Any other failure is the library's own, below.
+  }
   if (isCancellation(outcome.error)) {
     // A stopped import is no failure of the library's: it is passed on as it is.
     return ImportResult::failure(outcome.error);

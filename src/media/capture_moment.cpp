@@ -15,6 +15,15 @@ bool isReal(Moment utc, Moment now) {
   return utc.seconds >= kDay && utc <= Moment{now.seconds + kDay, now.nanoseconds};
 }
 
+// Whether a file's modification time is the zero of the DOS times that ZIP archives keep,
+// 1980-01-01 00:00:00 on the clock that made the archive: what an entry without a date unpacks
+// to, no more a date than QuickTime's zero.
+bool isZipZero(Moment modified) {
+  constexpr std::int64_t kDosZero = 315532800;  // 1980-01-01 00:00:00, as read on a clock
+  return modified.nanoseconds == 0 &&
+         (modified.seconds == kDosZero || localClockReading(modified.seconds) == kDosZero);
+}
+
 // A moment whose clock reading is this computer's, the offset where it was taken being unknown.
 CaptureMoment locally(Moment utc, CaptureSource source) {
   return CaptureMoment{utc, std::nullopt, localClockReading(utc.seconds), source};
@@ -24,6 +33,12 @@ CaptureMoment locally(Moment utc, CaptureSource source) {
 
 Moment momentOf(const struct timespec& time) {
   return Moment{static_cast<std::int64_t>(time.tv_sec), static_cast<std::int32_t>(time.tv_nsec)};
+}
+
+Moment currentMoment() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return momentOf(now);
 }
 
 CaptureMoment chooseCaptureMoment(const StillDates& still, const MovieDates& movie,
@@ -71,7 +86,7 @@ CaptureMoment chooseCaptureMoment(const StillDates& still, const MovieDates& mov
       return locally(utc, CaptureSource::movieCreationTime);
     }
   }
-  if (isReal(stillModified, now)) {
+  if (isReal(stillModified, now) && !isZipZero(stillModified)) {
     return locally(stillModified, CaptureSource::stillModified);
   }
   return locally(now, CaptureSource::import);

@@ -23,6 +23,9 @@ struct Moment {
 // The instant a file time (struct stat's st_mtim, clock_gettime's) stands for.
 Moment momentOf(const struct timespec& time);
 
+// This instant, by the system's clock.
+Moment currentMoment();
+
 // Where a capture moment was read, most trusted first. The catalogue stores the numbers: they
 // never change.
 enum class CaptureSource : std::uint8_t {
@@ -61,9 +64,10 @@ struct CaptureMoment {
 // was last modified at `stillModified`, imported at `now`: the first of the sources, in the order
 // of CaptureSource, that gives a real date. Not real: a text that is no date (zeros, blanks, a
 // field out of range such as month 13 or hour 25), a moment before 1970-01-02 (QuickTime's zero
-// of 1904 among them) and one more than a day after `now`. `now` is taken as it is, whatever it
-// says. Conversions between UTC and this computer's clock follow localClockReading and
-// utcOfLocalClockReading.
+// of 1904 among them), one more than a day after `now`, and a modification time that is the zero
+// of ZIP archives' DOS times (1980-01-01 00:00:00, what an entry without a date unpacks to). `now`
+// is taken as it is, whatever it says. Conversions between UTC and this computer's clock follow
+// localClockReading and utcOfLocalClockReading.
 CaptureMoment chooseCaptureMoment(const StillDates& still, const MovieDates& movie,
                                   Moment stillModified, Moment now);
 

@@ -1,6 +1,7 @@
 #include "ui/library_grid_layout.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace pairwell {
 
@@ -158,9 +159,18 @@ std::vector<std::size_t> daySectionStarts(const std::vector<photos::LibraryItem>
   return starts;
 }
 
-std::string dayHeading(const photos::CalendarDay& day) {
+std::string dayHeading(const CalendarDay& day) {
   return std::to_string(day.year) + "年" + std::to_string(day.month) + "月" +
          std::to_string(day.day) + "日";
+}
+
+std::string takenText(std::int64_t clockSeconds) {
+  std::int64_t days = clockSeconds >= 0 ? clockSeconds / 86400 : (clockSeconds - 86399) / 86400;
+  std::int64_t seconds = clockSeconds - days * 86400;
+  char time[16];
+  std::snprintf(time, sizeof time, " %02d:%02d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60));
+  return dayHeading(calendarDayOf(clockSeconds)) + time;
 }
 
 std::string trashQuestion(std::size_t count) {

@@ -85,7 +85,11 @@ class LibraryGridLayout {
 std::vector<std::size_t> daySectionStarts(const std::vector<photos::LibraryItem>& items);
 
 // A day's heading: "2026年12月17日", without leading zeros.
-std::string dayHeading(const photos::CalendarDay& day);
+std::string dayHeading(const CalendarDay& day);
+
+// When a Live Photo was taken, as the large view says it: "2019年7月4日 18:32", from what the clock
+// where it was taken showed (see LibraryItem::takenClock).
+std::string takenText(std::int64_t clockSeconds);
 
 // What Delete asks before `count` Live Photos go to the Trash.
 std::string trashQuestion(std::size_t count);

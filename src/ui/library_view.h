@@ -26,8 +26,9 @@ class LibraryView {
   // The rows whose squares show now, [first, last).
   virtual std::pair<std::size_t, std::size_t> rowsInView() const = 0;
 
-  // Shows the Live Photo at `row` large, in place of the grid.
-  virtual void showLarge(std::size_t row) = 0;
+  // Shows the Live Photo at `row` large, in place of the grid, with `caption` (when it was
+  // taken) under it.
+  virtual void showLarge(std::size_t row, const std::string& caption) = 0;
   // Shows the grid again, with the current Live Photo in view.
   virtual void showGrid() = 0;
   // Ends a movie that plays.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -70,6 +71,9 @@ void LibraryViewController::read() {
         try {
           if (!reader) {
             reader = photos::CatalogueReader::open(library);
+            // A catalogue only a writer can read (of an earlier version, or to be rebuilt).
+            reading.mendFirst =
+                !reader && std::filesystem::exists(photos::Catalogue::fileIn(library));
           }
           if (reader && firstReading) {
             // The first screen from the newest Live Photos alone, read from the catalogue's
@@ -124,9 +128,10 @@ void LibraryViewController::apply(Reading reading) {
   }
   if (!mendStarted_) {
     mendStarted_ = true;
-    // After the first screen, so its thumbnails do not wait for the checking of every file.
+    // After the first screen, so its thumbnails do not wait for the checking of every file; at
+    // once when nothing can be shown before.
     std::weak_ptr<LibraryViewController> controller = weak_from_this();
-    services_.mainQueue.asyncAfter(kMendDelay, [controller] {
+    services_.mainQueue.asyncAfter(reading.mendFirst ? milliseconds(0) : kMendDelay, [controller] {
       if (auto alive = controller.lock()) {
         alive->mend();
       }
@@ -200,11 +205,25 @@ void LibraryViewController::mend() {
   if (!isThere(services_.library)) {
     return;
   }
+  std::weak_ptr<LibraryViewController> controller = weak_from_this();
+  TimedTaskQueue& mainQueue = services_.mainQueue;
+  // How far the moments an earlier version did not read have come, shown as they are read.
+  photos::MomentsRead progress = [controller, &mainQueue](std::int64_t done, std::int64_t total) {
+    mainQueue.async([controller, done, total] {
+      if (auto alive = controller.lock(); alive && done < total) {
+        alive->showsMomentsRead_ = true;
+        alive->view_.setStatusText("正在读取拍摄时间：" + std::to_string(done) + "/" +
+                                   std::to_string(total));
+      }
+    });
+  };
   tasks_.runThen(
       services_.mainQueue,
-      [library = services_.library, closing = closing_]() -> std::string {
+      [library = services_.library, workers = &services_.workers, closing = closing_,
+       progress]() -> std::string {
         try {
-          photos::mendLibrary(library, [closing] { return closing->requested(); });
+          photos::bringMomentsForward(
+              library, workers, [closing] { return closing->requested(); }, progress);
         } catch (const Cancelled&) {
         } catch (const std::exception& error) {
           return localizedDescription(error);
@@ -212,6 +231,9 @@ void LibraryViewController::mend() {
         return {};
       },
       [this](const std::string& failure) {
+        if (std::exchange(showsMomentsRead_, false)) {
+          view_.setStatusText({});
+        }
         if (!failure.empty()) {
           fail("无法读取照片库", failure);
         }
@@ -330,7 +352,7 @@ void LibraryViewController::openLarge(std::size_t row) {
   }
   view_.stopPlaying();
   largeRow_ = row;
-  view_.showLarge(row);
+  view_.showLarge(row, takenText(items_[row].takenClock));
 }
 
 void LibraryViewController::showNeighbour(int step) {

@@ -92,6 +92,8 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
     std::optional<std::vector<photos::LibraryItem>> items;
     std::optional<std::int64_t> dataVersion;
     bool firstScreen = false;
+    // Nothing can be read before a writer mends the catalogue.
+    bool mendFirst = false;
     std::string failure;
   };
 
@@ -102,6 +104,8 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   // all of them are.
   enum class Partly { no, yes };
   void selectWhenListed(Partly partly);
+  // Mends the library as every opening does and reads the moments an earlier version did not,
+  // saying how far that came; what it changed is read again.
   void mend();
   void watch();
   void checkDayFolder(const std::string& day);
@@ -122,6 +126,7 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   bool listedOnce_ = false;
   bool mendStarted_ = false;
   bool changeCheckPending_ = false;
+  bool showsMomentsRead_ = false;
   std::uint64_t viewMoves_ = 0;
   // The last failure told, so a library that stays unreadable is not told of again and again.
   std::string told_;

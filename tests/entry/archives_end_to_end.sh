@@ -60,11 +60,11 @@ for archive in infozip 7zip bsdtar macos; do
 done
 
 # The import: each photo with the movie of its own folder, under the names given, with their
-# dates.
+# dates; filed under the day they were taken, which is all the entries' dates say.
 for archive in infozip macos; do
   rm -rf "$HOME/Pictures"
   "$pairwell" --import "$archive.zip" >import.out 2>import.err || fail "import of $archive.zip: $(cat import.err)"
-  day=$HOME/Pictures/Pairwell/$(date +%F)
+  day=$HOME/Pictures/Pairwell/2021-06-01
   for file in "$day"/*; do
     case "$(basename "$file")" in
       "$nfc_name.HEIC" | "$nfc_name (2).HEIC") kind=photo ;;

@@ -31,7 +31,7 @@ class ImportCommandRun : public ::testing::Test {
   }
 
   std::string day(const std::string& name) const {
-    return (library_ / photos::importDayFolderName() / name).native();
+    return (library_ / testing::today() / name).native();
   }
 
   TemporaryFolder base_;
@@ -83,14 +83,12 @@ TEST_F(ImportCommandRun, AFailureWritesOnlyTheErrorLine) {
   err_.str("");
   inputs_.write("p/a.jpg", "photo");
   inputs_.write("p/a.mov", "movie");
-  std::filesystem::create_directories(library_ / photos::importDayFolderName());
-  std::filesystem::permissions(
-      library_ / photos::importDayFolderName(),
-      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::create_directories(library_ / testing::today());
+  std::filesystem::permissions(library_ / testing::today(), std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::owner_exec);
   EXPECT_EQ(run({(inputs_ / "p").native()}), 1);
   EXPECT_EQ(err_.str(), "ERROR\t没有获得“照片”写入权限。无法写入文件夹“" +
-                            (library_ / photos::importDayFolderName()).native() +
-                            "”：没有权限。\n");
+                            (library_ / testing::today()).native() + "”：没有权限。\n");
 }
 
 TEST_F(ImportCommandRun, OutputThatCannotBeWrittenIsNoSuccessAndSaysSo) {
@@ -114,7 +112,7 @@ TEST_F(ImportCommandRun, AStoppedRunRollsBackAndRemovesItsFolders) {
 
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(err_.str(), "");
-  EXPECT_FALSE(std::filesystem::exists(library_ / photos::importDayFolderName()));
+  EXPECT_FALSE(std::filesystem::exists(library_ / testing::today()));
   EXPECT_FALSE(unpackedFilesLeft());
 }
 
@@ -173,11 +171,10 @@ TEST_F(ImportCommandRun, OnATerminalOneLineSaysItWaitsForAnotherImportOfTheSameP
   WatchedStream err("\r正在等待另一个导入写完同样的照片……\x1b[K", [&] { waited.tell(true); });
   testing::OnceSignal named;
   auto other = std::async(std::launch::async, [&] {
-    testing::applySet(library_, photos::importDayFolderName(), {{photo, movie}}, {},
-                      [&](std::size_t) {
-                        named.tell(true);
-                        waited.wait();
-                      });
+    testing::applySet(library_, testing::today(), {{photo, movie}}, {}, [&](std::size_t) {
+      named.tell(true);
+      waited.wait();
+    });
     named.tell(false);
   });
   ASSERT_TRUE(named.wait());

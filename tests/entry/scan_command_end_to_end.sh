@@ -58,7 +58,7 @@ expect "names that would forge lines" 0 $'PAIR\ta\\nTOTAL\\t7\ta\\nTOTAL\\t7.jpg
 # "--scan" last starts the window; without a display that is a clear message, not a crash.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$pairwell" --scan >actual.out 2>actual.err
 status=$?
-if [ "$status" != 1 ] || [ -s actual.out ] || ! grep -q -- "--scan PATH" actual.err; then
+if [ "$status" != 1 ] || [ -s actual.out ] || ! grep -q $'^ERROR\t需要图形界面' actual.err; then
   echo "FAIL: the window without a display (status $status)"
   failures=$((failures + 1))
 fi

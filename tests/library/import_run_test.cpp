@@ -63,7 +63,7 @@ class ImportRunTest : public ::testing::Test {
   }
 
   std::string day(const std::string& name) const {
-    return (library_ / photos::importDayFolderName() / name).native();
+    return (library_ / testing::today() / name).native();
   }
 
   testing::TemporaryFolder inputs_;
@@ -123,7 +123,7 @@ TEST_F(ImportRunTest, AStopAfterTheScanWritesNothingAndRemovesWhatWasUnpacked) {
   EXPECT_THAT(told->writing, IsEmpty());
   EXPECT_TRUE(isCancellation(told->finished->error()));
   EXPECT_THAT(told->unpackedAtFinish, IsEmpty());
-  EXPECT_FALSE(std::filesystem::exists(library_ / photos::importDayFolderName()));
+  EXPECT_FALSE(std::filesystem::exists(library_ / testing::today()));
 }
 
 TEST_F(ImportRunTest, ARequesterGoneBeforeTheScanEndsTheRunUntold) {

@@ -36,21 +36,16 @@ TEST(DayOfFolderName, TakesOnlyRealDatesWrittenYearMonthDay) {
   }
 }
 
-TEST(DayOfLivePhoto, IsTheFolderDateElseTheLocalDayItWasAdded) {
-  testing::ScopedEnvironment zone("TZ", "Asia/Shanghai");
-  ::tzset();
-  // 2026-12-16 20:30 UTC is already the 17th in Shanghai.
-  std::int64_t added = 1797453000;
-  EXPECT_EQ(dayOfLivePhoto("2025-01-02", added), (CalendarDay{2025, 1, 2}));
-  EXPECT_EQ(dayOfLivePhoto("Holidays", added), (CalendarDay{2026, 12, 17}));
-  EXPECT_EQ(isoDayText({2026, 1, 7}), "2026-01-07");
+// A Live Photo taken at noon on `day`, `seconds` later.
+LibraryItem item(std::int64_t id, CalendarDay day, std::string photo, std::string folder = "f",
+                 std::int64_t seconds = 0) {
+  std::int64_t noon = 0;
+  for (noon = 0; calendarDayOf(noon) != day; noon += 86400) {
+  }
+  return {id, noon + 12 * 3600 + seconds, day, std::move(folder), std::move(photo), "x.MOV"};
 }
 
-LibraryItem item(std::int64_t id, CalendarDay day, std::string photo, std::string folder = "f") {
-  return {id, day, std::move(folder), std::move(photo), "x.MOV"};
-}
-
-TEST(GridOrder, NewestDayFirstThenPhotoNameByteByByte) {
+TEST(GridOrder, NewestDayFirstThenTheLaterOnTheDayThenPhotoNameByteByByte) {
   std::vector<LibraryItem> items = {
       item(1, {2026, 12, 16}, "IMG_0001.HEIC"),
       item(2, {2026, 12, 17}, "b.JPG"),
@@ -60,14 +55,16 @@ TEST(GridOrder, NewestDayFirstThenPhotoNameByteByByte) {
       item(6, {2026, 12, 17}, "\xC3\xA9t\xC3\xA9.JPG"),  // "été": bytes above 0x7F go last
       item(7, {2025, 12, 31}, "A.JPG"),
       item(8, {2026, 12, 17}, "Z.JPG"),
-      item(9, {2026, 12, 17}, "a.JPG", "e"),  // the same name in another folder: by folder
+      item(9, {2026, 12, 17}, "a.JPG", "e"),         // the same name in another folder: by folder
+      item(10, {2026, 12, 17}, "zz.JPG", "f", 60),   // later that day
+      item(11, {2026, 12, 17}, "zz.JPG", "f", -60),  // earlier that day
   };
   sortInGridOrder(items);
   std::vector<std::int64_t> ids;
   for (const LibraryItem& sorted : items) {
     ids.push_back(sorted.id);
   }
-  EXPECT_THAT(ids, ElementsAre(3, 4, 8, 9, 5, 2, 6, 1, 7));
+  EXPECT_THAT(ids, ElementsAre(10, 3, 4, 8, 9, 5, 2, 6, 11, 1, 7));
 }
 
 }  // namespace

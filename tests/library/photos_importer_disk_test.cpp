@@ -12,6 +12,7 @@
 #include "library/store/change_set.h"
 #include "library/store/disk_photo_library.h"
 #include "library/store/test_files.h"
+#include "media/local_clock.h"
 #include "platform/queues/run_loop_queue.h"
 #include "support/workers.h"
 
@@ -59,7 +60,7 @@ TEST_F(PhotosImporterOnDiskTest, WritesPairsAsLivePhotosAndLeavesSourcesAlone) {
 
   ASSERT_TRUE(result.succeeded()) << result.errorDescription();
   EXPECT_EQ(result.count(), 2);
-  std::string day = photos::importDayFolderName();
+  std::string day = testing::today();
   EXPECT_THAT(testing::libraryTreeOf(library),
               ElementsAre(day + "/", day + "/IMG_1.JPG", day + "/IMG_1.MOV", day + "/b.heic",
                           day + "/b.mov"));
@@ -81,7 +82,7 @@ TEST_F(PhotosImporterOnDiskTest, ADenialNamesTheFolderThatCannotBeWrittenAndWhy)
     std::filesystem::create_directories(folder);
     ::chmod(folder.c_str(), 0555);
   };
-  const std::string day = photos::importDayFolderName();
+  const std::string day = testing::today();
   const Row rows[] = {
       {"a read-only Pictures folder, where the library would be made",
        [&](const FileLocation& root) {
@@ -126,7 +127,7 @@ TEST_F(PhotosImporterOnDiskTest, ADenialNamesTheFolderThatCannotBeWrittenAndWhy)
   }
 }
 
-TEST_F(PhotosImporterOnDiskTest, LibraryFilesKeepTheirSourcesModificationTime) {
+TEST_F(PhotosImporterOnDiskTest, LibraryFilesKeepTheirSourcesModificationTimeAndAreFiledByIt) {
   writeFile(sources_ / "IMG_1.JPG", "jpeg one");
   writeFile(sources_ / "IMG_1.MOV", "movie one");
   const timespec taken[2] = {{1500000000, 250000000}, {1500000000, 250000000}};
@@ -142,7 +143,9 @@ TEST_F(PhotosImporterOnDiskTest, LibraryFilesKeepTheirSourcesModificationTime) {
   for (const char* name : {"IMG_1.JPG", "IMG_1.MOV"}) {
     SCOPED_TRACE(name);
     struct stat status {};
-    ASSERT_EQ(::stat((library / photos::importDayFolderName() / name).c_str(), &status), 0);
+    // Without a capture date of its own, the still was taken when it was last changed.
+    std::string day = isoDayText(calendarDayOf(media::localClockReading(1500000000)));
+    ASSERT_EQ(::stat((library / day / name).c_str(), &status), 0);
     EXPECT_EQ(status.st_mtim.tv_sec, 1500000000);
     EXPECT_EQ(status.st_mtim.tv_nsec, 250000000);
   }

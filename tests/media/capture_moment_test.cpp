@@ -134,6 +134,11 @@ TEST(ChooseCaptureMoment, TakesTheMostTrustedSourceThatHasARealDate) {
        {},
        {0, 0},
        {kNow, std::nullopt, kNow.seconds - 8 * kHour, CaptureSource::import}},
+      {"the import when the still was unpacked from a ZIP entry without a date",
+       {},
+       {},
+       {315532800 + 8 * kHour, 0},
+       {kNow, std::nullopt, kNow.seconds - 8 * kHour, CaptureSource::import}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -89,5 +89,22 @@ TEST(LibraryGridTexts, DayHeadingsAndTheTrashQuestion) {
   EXPECT_EQ(trashQuestion(3), "将这 3 张实况照片移到废纸篓？");
 }
 
+TEST(LibraryGridTexts, WhenItWasTakenOnTheClockWhereItWasTaken) {
+  struct Row {
+    const char* name;
+    std::int64_t clockSeconds;
+    const char* text;
+  } rows[] = {
+      {"an evening", 1562265120, "2019年7月4日 18:32"},
+      {"just after midnight", 1609461000, "2021年1月1日 00:30"},
+      {"the last minute of a day", 1609459199, "2020年12月31日 23:59"},
+      {"before 1970", -60, "1969年12月31日 23:59"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(takenText(row.clockSeconds), row.text);
+  }
+}
+
 }  // namespace
 }  // namespace pairwell

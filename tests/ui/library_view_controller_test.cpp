@@ -68,19 +68,39 @@ class LibraryViewControllerTest : public ::testing::Test {
   std::shared_ptr<LibraryViewController> controller_;
 };
 
-TEST_F(LibraryViewControllerTest, TheNewestShowAtOnceTheWholeLibraryAMomentLater) {
+TEST_F(LibraryViewControllerTest, TheNewestDaysShowAtOnceBeforeTimeHasPassed) {
   add("2026-12-16", {1, 2});
   add("2026-12-17", {4, 3});
-  add("Holidays", {9});
 
   start();
   settle();
-  // The first screen comes from the date folders alone.
   EXPECT_THAT(view_.photoNames(),
               ElementsAre("IMG_1003.JPG", "IMG_1004.JPG", "IMG_1001.JPG", "IMG_1002.JPG"));
+  EXPECT_EQ(view_.shown.front().day, (CalendarDay{2026, 12, 17}));
   wait(seconds(1));
-  EXPECT_THAT(view_.photoNames(), SizeIs(5));
-  EXPECT_EQ(view_.shown.front().day, (photos::CalendarDay{2026, 12, 17}));
+  EXPECT_THAT(view_.photoNames(), SizeIs(4));
+  EXPECT_THAT(view_.alerts, IsEmpty());
+}
+
+TEST_F(LibraryViewControllerTest, APreviousVersionsLibraryShowsAtOnceAndMovesToTheDaysTaken) {
+  // The previous version filed both under the day of the import, the 17th.
+  std::vector<testing::SourcePair> pairs = {
+      testing::writePair(sources_, "IMG_1001", "photo 1", "movie 1"),
+      testing::writePair(sources_, "IMG_1002", "photo 2", "movie 2")};
+  testing::takeOn(pairs[0], {2021, 1, 1});
+  testing::takeOn(pairs[1], {2020, 6, 1});
+  testing::fileInto(library_, "2026-12-17", pairs);
+  testing::makePreviousVersion(library_);
+
+  start();
+  settle();
+  wait(seconds(1));
+
+  EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1001.JPG", "IMG_1002.JPG"));
+  EXPECT_EQ(view_.shown[0].day, (CalendarDay{2021, 1, 1}));
+  EXPECT_EQ(view_.shown[1].day, (CalendarDay{2020, 6, 1}));
+  EXPECT_EQ(view_.shown[0].folder, "2026-12-17") << "nothing moved";
+  EXPECT_EQ(view_.status, "");
   EXPECT_THAT(view_.alerts, IsEmpty());
 }
 

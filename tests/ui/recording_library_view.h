@@ -26,10 +26,16 @@ class RecordingLibraryView : public LibraryView {
   std::pair<std::size_t, std::size_t> rowsInView() const override {
     return inView.value_or(std::pair<std::size_t, std::size_t>{0, shown.size()});
   }
-  void showLarge(std::size_t row) override { largeRow = row; }
+  void showLarge(std::size_t row, const std::string& caption) override {
+    largeRow = row;
+    largeCaption = caption;
+  }
   void showGrid() override { largeRow.reset(); }
   void stopPlaying() override { ++stops; }
-  void setStatusText(const std::string& text) override { status = text; }
+  void setStatusText(const std::string& text) override {
+    status = text;
+    statuses.push_back(text);
+  }
   void showAlert(const AlertContents& alert) override { alerts.push_back(alert); }
   void showInformation(const std::string& text) override { information.push_back(text); }
   void askToTrash(const std::string& question, std::function<void()> confirmed) override {
@@ -66,8 +72,10 @@ class RecordingLibraryView : public LibraryView {
   std::optional<std::size_t> currentRow;
   std::optional<std::pair<std::size_t, std::size_t>> inView;
   std::optional<std::size_t> largeRow;
+  std::string largeCaption;
   std::size_t stops = 0;
   std::string status;
+  std::vector<std::string> statuses;
   std::vector<AlertContents> alerts;
   std::vector<std::string> information;
   std::vector<std::string> questions;

@@ -4,16 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <set>
 
+#include "library/library_order.h"
 #include "library/store/stem_names.h"
+#include "media/local_clock.h"
 
 namespace pairwell::photos {
 namespace {
 
 constexpr std::string_view kColumns =
     "id, folder, stem, photo_name, video_name, photo_size, video_size, content_identifier, "
-    "digest, added_at, change_set, staged_photo, staged_video, photo_inode, video_inode";
+    "digest, added_at, change_set, staged_photo, staged_video, photo_inode, video_inode, "
+    "taken_clock, taken_utc, taken_nanos, taken_offset, taken_source";
 
 CataloguedLivePhoto livePhotoFrom(const sqlite::Statement& row) {
   CataloguedLivePhoto livePhoto;
@@ -34,7 +38,32 @@ CataloguedLivePhoto livePhotoFrom(const sqlite::Statement& row) {
   livePhoto.stagedVideo = row.blob(12);
   livePhoto.photoInode = row.int64(13);
   livePhoto.videoInode = row.int64(14);
+  if (!row.isNull(19)) {
+    media::CaptureMoment taken;
+    taken.clockSeconds = row.int64(15);
+    taken.utc = {row.int64(16), static_cast<std::int32_t>(row.int64(17))};
+    if (!row.isNull(18)) {
+      taken.utcOffset = static_cast<std::int32_t>(row.int64(18));
+    }
+    taken.source = static_cast<media::CaptureSource>(row.int64(19));
+    livePhoto.taken = taken;
+  }
   return livePhoto;
+}
+
+// What stands in for the clock reading of a Live Photo whose moment an earlier version did not
+// read: the reading of this computer's clock when it was added, on the day its folder's name
+// says when the folder is named by a date (noon, when the two disagree).
+std::int64_t standInClock(std::string_view folder, std::int64_t addedAt) {
+  std::int64_t clock = media::localClockReading(addedAt);
+  std::optional<CalendarDay> named = dayOfFolderName(folder);
+  if (!named || calendarDayOf(clock) == *named) {
+    return clock;
+  }
+  std::chrono::sys_days day = std::chrono::year_month_day(
+      std::chrono::year(named->year), std::chrono::month(static_cast<unsigned>(named->month)),
+      std::chrono::day(static_cast<unsigned>(named->day)));
+  return static_cast<std::int64_t>(day.time_since_epoch().count()) * 86400 + 12 * 3600;
 }
 
 std::vector<CataloguedLivePhoto> allRows(sqlite::Statement& query) {
@@ -172,7 +201,7 @@ void Catalogue::prepareSchema() {
                             "由更新版本的 Pairwell 写入，这个版本无法使用它。请使用更新版本的 "
                             "Pairwell 导入。");
     }
-    if (application == kCatalogueApplicationId && version == kCatalogueVersion) {
+    if (application == kCatalogueApplicationId && version >= 2) {
       return;
     }
     bool empty = tablesOf(connection_).empty();
@@ -205,8 +234,11 @@ void Catalogue::prepareSchema() {
   if (!versionIsCurrent()) {
     if (tablesOf(connection_).empty()) {
       createSchema();
-    } else {
+    } else if (pragmaValue(connection_, "user_version") <= 1) {
       upgradeFromVersion1();
+      upgradeFromVersion2();
+    } else {
+      upgradeFromVersion2();
     }
     connection_.execute("PRAGMA application_id = " + std::to_string(kCatalogueApplicationId));
     connection_.execute("PRAGMA user_version = " + std::to_string(kCatalogueVersion));
@@ -247,6 +279,25 @@ void Catalogue::createSchema() {
       "CREATE INDEX live_photos_by_change_set ON live_photos (change_set)"
       " WHERE change_set IS NOT NULL");
   upgradeFromVersion1();
+  upgradeFromVersion2();
+}
+
+void Catalogue::upgradeFromVersion2() {
+  for (std::string_view column :
+       {"taken_clock INTEGER NOT NULL DEFAULT 0", "taken_utc INTEGER",
+        "taken_nanos INTEGER NOT NULL DEFAULT 0", "taken_offset INTEGER", "taken_source INTEGER"}) {
+    connection_.execute("ALTER TABLE live_photos ADD COLUMN " + std::string(column));
+  }
+  // Until their moments are read, the rows stand on the day they were added, as before.
+  sqlite::Statement rows = connection_.prepare("SELECT id, folder, added_at FROM live_photos");
+  sqlite::Statement update =
+      connection_.prepare("UPDATE live_photos SET taken_clock = ? WHERE id = ?");
+  while (rows.step()) {
+    update.bind(1, standInClock(rows.blob(1), rows.int64(2))).bind(2, rows.int64(0)).run();
+  }
+  connection_.execute("CREATE INDEX live_photos_by_taken ON live_photos (taken_clock)");
+  connection_.execute(
+      "CREATE INDEX live_photos_without_moments ON live_photos (id) WHERE taken_source IS NULL");
 }
 
 void Catalogue::upgradeFromVersion1() {
@@ -374,8 +425,9 @@ bool Catalogue::add(const CataloguedLivePhoto& livePhoto, IfStemTaken ifTaken) {
       insert_,
       "INSERT OR IGNORE INTO live_photos (folder, stem, stem_key, photo_name, video_name,"
       " photo_size, video_size, content_identifier, digest, added_at, change_set, staged_photo,"
-      " staged_video, photo_inode, video_inode, base_key, suffix)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      " staged_video, photo_inode, video_inode, base_key, suffix, taken_clock, taken_utc,"
+      " taken_nanos, taken_offset, taken_source)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   std::string key = stemKey(livePhoto.stem);
   NumberedStem numbered = numberedStem(key);
   insert.bindBlob(1, livePhoto.folder)
@@ -396,6 +448,17 @@ bool Catalogue::add(const CataloguedLivePhoto& livePhoto, IfStemTaken ifTaken) {
     insert.bind(11, *livePhoto.changeSet)
         .bindBlob(12, livePhoto.stagedPhoto)
         .bindBlob(13, livePhoto.stagedVideo);
+  }
+  if (const std::optional<media::CaptureMoment>& taken = livePhoto.taken) {
+    insert.bind(18, taken->clockSeconds)
+        .bind(19, taken->utc.seconds)
+        .bind(20, taken->utc.nanoseconds)
+        .bind(22, static_cast<std::int64_t>(taken->source));
+    if (taken->utcOffset) {
+      insert.bind(21, *taken->utcOffset);
+    }
+  } else {
+    insert.bind(18, standInClock(livePhoto.folder, livePhoto.addedAt));
   }
   insert.run();
   bool added = connection_.changedRows() > 0;
@@ -465,6 +528,40 @@ std::vector<ContentHolder> Catalogue::holdersOf(std::int64_t photoSize, std::int
   }
   staged.reset();
   return holders;
+}
+
+std::vector<Catalogue::Unread> Catalogue::withoutMoments(std::size_t count) {
+  sqlite::Statement query = connection_.prepare(
+      "SELECT id, folder, photo_name, video_name FROM live_photos"
+      " WHERE taken_source IS NULL AND change_set IS NULL ORDER BY id DESC LIMIT ?");
+  query.bind(1, static_cast<std::int64_t>(count));
+  std::vector<Unread> unread;
+  while (query.step()) {
+    unread.push_back({query.int64(0), query.blob(1), query.blob(2), query.blob(3)});
+  }
+  return unread;
+}
+
+std::int64_t Catalogue::countWithoutMoments() {
+  sqlite::Statement query = connection_.prepare(
+      "SELECT count(*) FROM live_photos WHERE taken_source IS NULL AND change_set IS NULL");
+  return query.step() ? query.int64(0) : 0;
+}
+
+void Catalogue::setMoment(std::int64_t id, const media::CaptureMoment& taken) {
+  sqlite::Statement& update =
+      cached(setMoment_,
+             "UPDATE live_photos SET taken_clock = ?, taken_utc = ?, taken_nanos = ?,"
+             " taken_offset = ?, taken_source = ? WHERE id = ? AND taken_source IS NULL");
+  update.bind(1, taken.clockSeconds)
+      .bind(2, taken.utc.seconds)
+      .bind(3, taken.utc.nanoseconds)
+      .bind(5, static_cast<std::int64_t>(taken.source))
+      .bind(6, id);
+  if (taken.utcOffset) {
+    update.bind(4, *taken.utcOffset);
+  }
+  update.run();
 }
 
 std::vector<Catalogue::FolderRow> Catalogue::rowsIn(const std::string& folder) {

@@ -12,6 +12,7 @@
 
 #include "base/file_location.h"
 #include "library/store/sqlite_database.h"
+#include "media/capture_moment.h"
 
 // The catalogue of an on-disk photo library: `.pairwell/catalogue.sqlite` in the library folder,
 // an SQLite database in WAL mode, so other programs may read it through a connection of their
@@ -22,8 +23,14 @@
 // - Table live_photos, one row per Live Photo. A row whose change_set is NULL is complete: its
 //   photo `folder`/`photo_name` and its movie `folder`/`video_name` are in the library, where
 //   `folder` is the day folder's name relative to the library folder. Names are bytes, stored as
-//   BLOBs. `added_at` is when it was added, in seconds since 1970. Rows with a change_set belong
-//   to a writer that is moving their files into place right now; they are not (all) there yet.
+//   BLOBs. `added_at` is when it was added, in seconds since 1970. When it was taken:
+//   `taken_clock` is what the clock where it was taken showed, in seconds since 1970-01-01 00:00
+//   on that clock (its date is the day the Live Photo belongs to); `taken_utc` and `taken_nanos`
+//   the moment in UTC; `taken_offset` the clock's offset from UTC in seconds, NULL when unknown;
+//   `taken_source` where the moment was read (media::CaptureSource). A row whose taken_source is
+//   NULL was catalogued by an earlier version and its moment is not read yet: its taken_clock only
+//   stands in (a reading of the day it was added). Rows with a change_set belong to a writer that
+//   is moving their files into place right now; they are not (all) there yet.
 // - A program that removes a Live Photo's files (to the Trash, say) deletes its row, in a write
 //   transaction. Nothing else is needed: the changed day folder is looked at again by the next
 //   writer.
@@ -31,12 +38,13 @@
 // are the writers' own.
 //
 // Versions: 1 had live_photos and change_sets only; 2 added the columns base_key and suffix to
-// live_photos and the tables staged_pairs, folder_states and other_names. A catalogue of version
-// 1 is brought up to 2 when opened; one of a later version is refused.
+// live_photos and the tables staged_pairs, folder_states and other_names; 3 added the taken_
+// columns. An earlier catalogue is brought up to 3 when opened (the moments are read later, see
+// readMissingMoments); one of a later version is refused.
 namespace pairwell::photos {
 
 // The version of the catalogue's schema that this program writes.
-inline constexpr std::int64_t kCatalogueVersion = 2;
+inline constexpr std::int64_t kCatalogueVersion = 3;
 // What PRAGMA application_id holds in a catalogue of this program: "PWLC".
 inline constexpr std::int64_t kCatalogueApplicationId = 0x50574C43;
 
@@ -52,6 +60,8 @@ struct CataloguedLivePhoto {
   std::optional<std::string> contentIdentifier;
   std::string digest;        // ContentDigest of the photo's bytes, then the movie's
   std::int64_t addedAt = 0;  // seconds since 1970
+  // When it was taken; nothing until it is read (a row of an earlier version).
+  std::optional<media::CaptureMoment> taken;
   // Set while the change set that adds it is being placed (and, for a staged pair, before): the
   // set and the halves' names in its staging folder.
   std::optional<std::int64_t> changeSet;
@@ -171,6 +181,19 @@ class Catalogue {
   // Every Live Photo and staged pair with exactly this content, complete ones first.
   std::vector<ContentHolder> holdersOf(std::int64_t photoSize, std::int64_t videoSize,
                                        const std::string& digest);
+  // The complete Live Photos whose moments are not read yet, at most `count`, the newest rows
+  // first; and how many there are.
+  struct Unread {
+    std::int64_t id = 0;
+    std::string folder;
+    std::string photoName;
+    std::string videoName;
+  };
+  std::vector<Unread> withoutMoments(std::size_t count);
+  std::int64_t countWithoutMoments();
+  // Records when the Live Photo `id` was taken, unless someone did already.
+  void setMoment(std::int64_t id, const media::CaptureMoment& taken);
+
   // What a look into a folder needs of one of its Live Photos.
   struct FolderRow {
     std::int64_t id = 0;
@@ -209,6 +232,7 @@ class Catalogue {
   void prepareSchema();
   void createSchema();
   void upgradeFromVersion1();
+  void upgradeFromVersion2();
   sqlite::Statement& cached(std::optional<sqlite::Statement>& slot, std::string_view sql);
 
   sqlite::Connection connection_;
@@ -219,6 +243,7 @@ class Catalogue {
   std::optional<sqlite::Statement> stagedWithContent_;
   std::optional<sqlite::Statement> stemTaken_;
   std::optional<sqlite::Statement> suffixesFrom_;
+  std::optional<sqlite::Statement> setMoment_;
 };
 
 }  // namespace pairwell::photos

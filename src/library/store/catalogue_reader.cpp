@@ -35,29 +35,17 @@ std::unique_ptr<CatalogueReader> CatalogueReader::open(const FileLocation& libra
 
 std::vector<LibraryItem> CatalogueReader::livePhotos() {
   return read(
-      "SELECT id, folder, photo_name, video_name, added_at FROM live_photos"
+      "SELECT id, folder, photo_name, video_name, taken_clock FROM live_photos"
       " WHERE change_set IS NULL",
       0);
 }
 
 std::vector<LibraryItem> CatalogueReader::newestLivePhotos(std::size_t count) {
-  // The index of (folder, stem) gives the newest date folders first without a look at the rest.
-  // A name shaped like a date that is none (2026-13-01) takes a place that the next try makes up.
-  for (std::size_t asked = count;; asked *= 2) {
-    std::vector<LibraryItem> items = read(
-        "SELECT id, folder, photo_name, video_name, added_at FROM live_photos"
-        " WHERE change_set IS NULL"
-        " AND CAST(folder AS TEXT) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'"
-        " ORDER BY folder DESC, photo_name LIMIT ?",
-        asked);
-    std::size_t found = items.size();
-    std::erase_if(
-        items, [](const LibraryItem& item) { return !dayOfFolderName(item.folder).has_value(); });
-    if (items.size() >= count || found < asked) {
-      items.resize(std::min(items.size(), count));
-      return items;
-    }
-  }
+  // The index of the clock readings gives the newest first without a look at the rest.
+  return read(
+      "SELECT id, folder, photo_name, video_name, taken_clock FROM live_photos"
+      " WHERE change_set IS NULL ORDER BY taken_clock DESC LIMIT ?",
+      count);
 }
 
 std::vector<LibraryItem> CatalogueReader::read(std::string sql, std::size_t limit) {
@@ -85,7 +73,8 @@ std::vector<LibraryItem> CatalogueReader::read(std::string sql, std::size_t limi
     item.folder = query.blob(1);
     item.photoName = query.blob(2);
     item.videoName = query.blob(3);
-    item.day = dayOfLivePhoto(item.folder, query.int64(4));
+    item.takenClock = query.int64(4);
+    item.day = calendarDayOf(item.takenClock);
   }
   sortInGridOrder(items);
   return items;

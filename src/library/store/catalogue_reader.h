@@ -25,10 +25,8 @@ class CatalogueReader {
   // Every complete Live Photo (neither being added by a change set nor being moved to the
   // Trash), in grid order.
   std::vector<LibraryItem> livePhotos();
-  // The first of them in grid order, at most `count`, from the catalogue's index of folders
-  // without reading the others: those in folders named by their date, which are where the library
-  // puts every Live Photo it adds. A folder of another name (made by hand) may hold some of the
-  // newest days' Live Photos too: only livePhotos() has those.
+  // The first of them in grid order, at most `count`, from the catalogue's index of when they
+  // were taken, without reading the others.
   std::vector<LibraryItem> newestLivePhotos(std::size_t count);
 
   // A number that changes whenever another connection, in this process or another, has
@@ -38,7 +36,7 @@ class CatalogueReader {
  private:
   explicit CatalogueReader(std::unique_ptr<Catalogue> catalogue)
       : catalogue_(std::move(catalogue)) {}
-  // Runs `query` (which yields id, folder, photo_name, video_name, added_at) in one read
+  // Runs `query` (which yields id, folder, photo_name, video_name, taken_clock) in one read
   // transaction, without the Live Photos being moved to the Trash, and puts the rows in grid
   // order. `limit` (0: none) binds the query's one parameter.
   std::vector<LibraryItem> read(std::string query, std::size_t limit);

@@ -28,23 +28,6 @@ std::vector<RequestedLivePhoto> requestsFor(std::vector<LivePhotoPair> pairs) {
   return requests;
 }
 
-bool isWritableFolder(const FileLocation& folder) {
-  struct stat status {};
-  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    return false;
-  }
-  // The administrator passes every permission check, yet a folder the user made read-only must
-  // still refuse the library.
-  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return false;
-  }
-  struct statvfs fileSystem {};
-  if (::statvfs(folder.c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY) != 0) {
-    return false;
-  }
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
 std::vector<Placement> applyChangeSet(const FileLocation& library,
                                       const std::vector<RequestedLivePhoto>& requests,
                                       const ChangeSetTarget& target) {
@@ -67,17 +50,10 @@ std::vector<Placement> applyChangeSet(const FileLocation& library,
   if (!libraryFolder.valid()) {
     throwSystemError(errno, "无法打开照片库" + inQuotes(library.native()));
   }
-  struct stat day {};
-  if (::fstatat(libraryFolder.get(), target.dayFolder.c_str(), &day, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(day.st_mode)) {
-    throwLinkedDayFolder(library / target.dayFolder);
-  }
   // One rule for every folder, the administrator included: nothing is written into a folder
-  // without write permission.
-  for (const FileLocation& folder : {library, library / target.dayFolder}) {
-    if (std::filesystem::exists(folder) && !isWritableFolder(folder)) {
-      throwSystemError(EACCES, "照片库文件夹" + inQuotes(folder.native()) + "是只读的");
-    }
+  // without write permission. (The day folders are checked as the set comes to them.)
+  if (!isWritableFolder(library)) {
+    throw AccessRefused(library.native(), refusalOf(library));
   }
   OpenLibrary opened = openLibrary(library, shouldStop);
   try {
@@ -92,15 +68,6 @@ std::vector<Placement> applyChangeSet(const FileLocation& library,
     OpenLibrary reopened = openLibrary(library, shouldStop);
     return writeChangeSet(reopened, requests, target);
   }
-}
-
-std::string importDayFolderName() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
 }
 
 }  // namespace pairwell::photos

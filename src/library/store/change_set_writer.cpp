@@ -21,11 +21,14 @@
 #include "library/store/change_set_locks.h"
 #include "library/store/content_digest.h"
 #include "library/store/copy_session.h"
+#include "library/store/folder_access.h"
 #include "library/store/folder_watch.h"
 #include "library/store/library_reconciliation.h"
 #include "library/store/source_opening.h"
 #include "library/store/staging_folder.h"
 #include "library/store/stem_names.h"
+#include "media/capture_moment_reading.h"
+#include "media/local_clock.h"
 
 namespace pairwell::photos {
 namespace {
@@ -87,6 +90,14 @@ class CatalogueStems : public TakenStems {
  private:
   Catalogue& catalogue_;
   std::string folder_;
+};
+
+// The names taken in one day folder and the picker of new ones there.
+struct FolderStems {
+  FolderStems(Catalogue& catalogue, const std::string& folder) : taken(catalogue, folder) {}
+
+  CatalogueStems taken;
+  StemPicker picker{taken};
 };
 
 // The current path of the open day folder `day`, called `name` when its placements began: a
@@ -320,6 +331,9 @@ class Writer {
   }
 
   void stage(std::size_t i, OpenSource& photo, OpenSource& video) {
+    media::CaptureMoment taken = momentOf(photo, video);
+    std::string day = target_.dayFolder.value_or(isoDayText(taken.day()));
+    checkDayFolder(day);
     if (!staging_) {
       staging_.emplace(library_);
     }
@@ -330,12 +344,13 @@ class Writer {
     auto [photoName, photoFile] = stageFile(photo, requests_[i].photo, digest);
     auto [videoName, videoFile] = stageFile(video, requests_[i].video, digest);
     CataloguedLivePhoto livePhoto;
-    livePhoto.folder = target_.dayFolder;
+    livePhoto.folder = std::move(day);
+    livePhoto.taken = taken;
     livePhoto.photoSize = static_cast<std::int64_t>(photoFile.size);
     livePhoto.videoSize = static_cast<std::int64_t>(videoFile.size);
     livePhoto.contentIdentifier = requests_[i].contentIdentifier;
     livePhoto.digest = digest.value();
-    livePhoto.addedAt = now_;
+    livePhoto.addedAt = now_.seconds;
     livePhoto.changeSet = staging_->id();
     livePhoto.stagedPhoto = photoName;
     livePhoto.stagedVideo = videoName;
@@ -346,6 +361,37 @@ class Writer {
     outcomes_[i] = {Outcome::Kind::added, staged_.size(), {}};
     staged_.push_back({std::move(livePhoto), i});
     showStaged(Force::no);
+  }
+
+  // When the Live Photo of the open halves was taken, read from their headers; the moment of the
+  // import when the set is told not to read them.
+  media::CaptureMoment momentOf(const OpenSource& photo, const OpenSource& video) const {
+    if (target_.moments == MomentReading::skip) {
+      return media::CaptureMoment{now_, std::nullopt, media::localClockReading(now_.seconds),
+                                  media::CaptureSource::import};
+    }
+    return media::captureMomentOf(photo.fd.get(), video.fd.get(), photo.status, now_);
+  }
+
+  // Refuses the day folder `day` when it is a link, or when it is there and cannot be written
+  // into; once for each day of the set.
+  void checkDayFolder(const std::string& day) {
+    if (!checkedDays_.insert(day).second) {
+      return;
+    }
+    struct stat status {};
+    if (::fstatat(library_.folder.get(), day.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return;
+    }
+    if (S_ISLNK(status.st_mode)) {
+      throwLinkedDayFolder(library_.path / day);
+    }
+    // One rule for every folder, the administrator included: nothing is written into a folder
+    // without write permission.
+    FileLocation folder = library_.path / day;
+    if (!isWritableFolder(folder)) {
+      throw AccessRefused(folder.native(), refusalOf(folder));
+    }
   }
 
   std::pair<std::string, StagedFile> stageFile(OpenSource& source, const SourceFile& file,
@@ -396,9 +442,11 @@ class Writer {
     if (staged_.empty()) {
       return true;
     }
-    // Today's folder may have changed since the library was opened; the names come from what
-    // the catalogue knows of it.
-    reconcileFolder(catalogue_, library_.folder.get(), target_.dayFolder, shouldStop_);
+    // The day folders may have changed since the library was opened; the names come from what
+    // the catalogue knows of them.
+    for (const std::string& day : stagedDays()) {
+      reconcileFolder(catalogue_, library_.folder.get(), day, shouldStop_);
+    }
     stale_ = false;
     sqlite::Transaction transaction(catalogue_.connection());
     session_.throwIfCancelled();
@@ -446,24 +494,37 @@ class Writer {
     staged_ = std::move(still);
   }
 
-  // Reserves a stem for every staged Live Photo and records its placement, in the transaction
-  // the caller holds.
+  // The day folders the staged Live Photos go to.
+  std::set<std::string> stagedDays() const {
+    std::set<std::string> days;
+    for (const Staged& staged : staged_) {
+      days.insert(staged.livePhoto.folder);
+    }
+    return days;
+  }
+
+  // Reserves a stem for every staged Live Photo in its day folder and records its placement, in
+  // the transaction the caller holds.
   void nameAndRecord() {
-    CatalogueStems taken(catalogue_, target_.dayFolder);
-    StemPicker stems(taken);
+    std::map<std::string, FolderStems> stemsByDay;
     for (Staged& staged : staged_) {
       CataloguedLivePhoto& livePhoto = staged.livePhoto;
+      FolderStems& folder =
+          stemsByDay.try_emplace(livePhoto.folder, catalogue_, livePhoto.folder).first->second;
       const RequestedLivePhoto& request = requests_[staged.request];
       std::string photoExtension = extensionOf(request.photo.path);
       std::string videoExtension = extensionOf(request.video.path);
-      livePhoto.stem = stems.takeFreeStem(baseNameOf(request.photo.path),
-                                          std::max(photoExtension.size(), videoExtension.size()));
+      livePhoto.stem = folder.picker.takeFreeStem(
+          baseNameOf(request.photo.path), std::max(photoExtension.size(), videoExtension.size()));
       livePhoto.photoName = withExtension(livePhoto.stem, photoExtension);
       livePhoto.videoName = withExtension(livePhoto.stem, videoExtension);
       catalogue_.add(livePhoto);
     }
     catalogue_.setState(staging_->id(), ChangeSetState::placing);
-    dayRemembered_ = catalogue_.folderState(target_.dayFolder);
+    daysRemembered_.clear();
+    for (const std::string& day : stagedDays()) {
+      daysRemembered_[day] = catalogue_.folderState(day);
+    }
     libraryRemembered_ = catalogue_.folderState(std::string(kLibraryFolderState));
   }
 
@@ -483,21 +544,29 @@ class Writer {
     }
     std::vector<CataloguedLivePhoto> rows = stagedRows();
     DayFolders days(library_.folder.get(), library_.path);
-    std::optional<FolderWatch> watch;
-    std::optional<FolderState> dayBefore;
+    // Whoever else changes the library folder or a day folder while this set places its files
+    // is seen, so the catalogue remembers only what it knows.
+    FolderWatch watch;
+    int libraryKey = watch.add(library_.folder.get());
+    std::optional<FolderState> libraryBefore =
+        currentFolderState(library_.folder.get(), kLibraryFolderState);
+    std::map<std::string, int> dayKeys;
+    std::map<std::string, std::optional<FolderState>> daysBefore;
     try {
-      int day = days.get(target_.dayFolder, DayFolders::Make::yes);
-      // Whoever else changes the day folder while this set places its files is seen.
-      watch.emplace(day);
-      struct stat status {};
-      if (::fstat(day, &status) == 0) {
-        dayBefore = FolderState::of(status);
+      for (const std::string& day : stagedDays()) {
+        int folder = days.get(day, DayFolders::Make::yes);
+        dayKeys[day] = watch.add(folder);
+        struct stat status {};
+        if (::fstat(folder, &status) == 0) {
+          daysBefore[day] = FolderState::of(status);
+        }
       }
       placeAll(library_.folder.get(), staging_->fd(), rows, target_.beforePlacement, &days);
     } catch (const Error& error) {
       if (error.systemError() == EEXIST) {
-        // A file the catalogue did not know took a name: the folder is looked at again next time.
-        forgetDayFolderState();
+        // A file the catalogue did not know took a name: the folders are looked at again next
+        // time.
+        forgetDayFolderStates();
       }
       rollBackPlacements(rows);
       throw;
@@ -505,28 +574,51 @@ class Writer {
       rollBackPlacements(rows);
       throw;
     }
-    int day = days.get(target_.dayFolder, DayFolders::Make::no);
-    std::unordered_set<std::string> placed;
-    for (const CataloguedLivePhoto& livePhoto : rows) {
-      placed.insert(livePhoto.photoName);
-      placed.insert(livePhoto.videoName);
-    }
-    struct stat status {};
-    std::optional<FolderState> dayAfter;
-    if (::fstat(day, &status) == 0 && watch->sawOnly(placed)) {
-      dayAfter = FolderState::of(status);
-    }
+    std::set<int> changedByOthers = watch.changedBeyond(arrivals(rows, dayKeys, days, libraryKey));
     try {
       sqlite::Transaction transaction(catalogue_.connection(), kRelaxed);
       catalogue_.completeChangeSet(staging_->id());
-      rememberOwnChanges(dayBefore, dayAfter, days.made(target_.dayFolder));
+      for (const auto& [day, key] : dayKeys) {
+        struct stat status {};
+        if (key >= 0 && !changedByOthers.contains(key) &&
+            ::fstat(days.get(day, DayFolders::Make::no), &status) == 0) {
+          rememberDay(day, days.made(day) ? std::nullopt : daysBefore[day],
+                      FolderState::of(status));
+        }
+      }
+      bool madeDays = std::any_of(dayKeys.begin(), dayKeys.end(),
+                                  [&days](const auto& day) { return days.made(day.first); });
+      if (madeDays && libraryKey >= 0 && !changedByOthers.contains(libraryKey)) {
+        rememberLibrary(libraryBefore);
+      }
       transaction.commit();
       staging_->settle();
     } catch (...) {
       // Every file is in place and on disk; the next opening of the library records it.
       staging_->keepForRecovery();
     }
-    dayPath_ = currentDayPath(library_, target_.dayFolder, day);
+    for (const auto& [day, key] : dayKeys) {
+      dayPaths_[day] = currentDayPath(library_, day, days.get(day, DayFolders::Make::no));
+    }
+  }
+
+  // What this set brought into each watched folder: its files into their day folders, the day
+  // folders it made into the library folder.
+  static std::map<int, std::unordered_set<std::string>> arrivals(
+      const std::vector<CataloguedLivePhoto>& rows, const std::map<std::string, int>& dayKeys,
+      const DayFolders& days, int libraryKey) {
+    std::map<int, std::unordered_set<std::string>> arrived;
+    for (const CataloguedLivePhoto& livePhoto : rows) {
+      std::unordered_set<std::string>& names = arrived[dayKeys.at(livePhoto.folder)];
+      names.insert(livePhoto.photoName);
+      names.insert(livePhoto.videoName);
+    }
+    for (const auto& [day, key] : dayKeys) {
+      if (days.made(day)) {
+        arrived[libraryKey].insert(day);
+      }
+    }
+    return arrived;
   }
 
   // The set goes as a whole. Marked first, so a crash halfway through taking it back still ends
@@ -543,35 +635,37 @@ class Writer {
     removePlaced(library_.folder.get(), rows);
   }
 
-  // The placements of this set changed the day folder (and the library folder, when the day
-  // folder was made): when the catalogue knew those folders as they were just before, and
-  // nobody else changed them meanwhile (`dayAfter` is set), it knows them as they are now, so
-  // the next opening need not list them again.
-  void rememberOwnChanges(const std::optional<FolderState>& dayBefore,
-                          const std::optional<FolderState>& dayAfter,
-                          const DayFolders::Making* making) {
-    std::string library(kLibraryFolderState);
-    bool dayKnown = making != nullptr ? !dayRemembered_ : dayRemembered_ == dayBefore;
-    bool libraryKnown =
-        making == nullptr || (libraryRemembered_ == making->libraryBefore &&
-                              catalogue_.folderState(library) == libraryRemembered_);
-    if (!dayAfter || !dayKnown || !libraryKnown ||
-        catalogue_.folderState(target_.dayFolder) != dayRemembered_) {
-      return;
-    }
-    catalogue_.setFolderState(target_.dayFolder, *dayAfter);
-    if (making != nullptr) {
-      catalogue_.setFolderState(library, making->libraryAfter);
+  // This set's placements changed the day folder `day`, which nobody else changed meanwhile,
+  // from `before` (nothing: the set made it) to `after`: when the catalogue knew it as it was
+  // before, it knows it as it is now, so the next opening need not list it again.
+  void rememberDay(const std::string& day, const std::optional<FolderState>& before,
+                   const FolderState& after) {
+    const std::optional<FolderState>& remembered = daysRemembered_[day];
+    if (remembered == before && catalogue_.folderState(day) == remembered) {
+      catalogue_.setFolderState(day, after);
     }
   }
 
-  void forgetDayFolderState() {
+  // The same for the library folder, in which this set made day folders and nobody else changed
+  // anything.
+  void rememberLibrary(const std::optional<FolderState>& before) {
+    std::string library(kLibraryFolderState);
+    std::optional<FolderState> after = currentFolderState(library_.folder.get(), library);
+    if (after && before && libraryRemembered_ == before &&
+        catalogue_.folderState(library) == libraryRemembered_) {
+      catalogue_.setFolderState(library, *after);
+    }
+  }
+
+  void forgetDayFolderStates() {
     try {
       sqlite::Transaction transaction(catalogue_.connection(), kRelaxed);
-      catalogue_.setFolderState(target_.dayFolder, {});
+      for (const std::string& day : stagedDays()) {
+        catalogue_.setFolderState(day, {});
+      }
       transaction.commit();
     } catch (...) {
-      // The name stays taken all the same; the set fails either way.
+      // The names stay taken all the same; the set fails either way.
     }
   }
 
@@ -589,9 +683,10 @@ class Writer {
         continue;
       }
       const CataloguedLivePhoto& livePhoto = staged_[outcome->index].livePhoto;
+      const std::string& dayPath = dayPaths_.at(livePhoto.folder);
       placements.push_back(
           Placement{outcome == &outcomes_[i] ? Placement::Outcome::added : Placement::Outcome::kept,
-                    dayPath_ + "/" + livePhoto.photoName, dayPath_ + "/" + livePhoto.videoName});
+                    dayPath + "/" + livePhoto.photoName, dayPath + "/" + livePhoto.videoName});
     }
     return placements;
   }
@@ -616,10 +711,13 @@ class Writer {
   // caught up with the files before naming.
   bool stale_ = false;
   bool caughtUp_ = false;
-  std::optional<FolderState> dayRemembered_;
+  std::set<std::string> checkedDays_;
+  // What the catalogue knew of the day folders and the library folder when names were taken.
+  std::map<std::string, std::optional<FolderState>> daysRemembered_;
   std::optional<FolderState> libraryRemembered_;
-  std::string dayPath_;
-  std::int64_t now_ = static_cast<std::int64_t>(std::time(nullptr));
+  // Where each day folder is now, once the set is placed.
+  std::map<std::string, std::string> dayPaths_;
+  media::Moment now_ = media::currentMoment();
 };
 
 }  // namespace

@@ -32,15 +32,22 @@ struct RequestedLivePhoto {
   std::optional<std::string> contentIdentifier;
 };
 
+// Whether a change set reads when each Live Photo was taken. Skipping it (benchmarks measure what
+// it costs) files each under the moment of the import.
+enum class MomentReading { read, skip };
+
 // Where and how one change set is written.
 struct ChangeSetTarget {
-  std::string dayFolder;
+  // The day folder every Live Photo of the set goes to; nothing: each goes to the folder of the
+  // day it was taken ("2019-07-04"), as the library files them.
+  std::optional<std::string> dayFolder;
   ChangeOptions options;
   // Asked as often as options.cancellation; either stops the set.
   StopCheck stop;
   BeforePlacement beforePlacement;
   // Where the disk's cache is emptied and files are flushed beside the set; may be null.
   ThreadPool* workers = nullptr;
+  MomentReading moments = MomentReading::read;
 };
 
 // Writes `requests` into the open library `library` as one change set (see applyChangeSet for

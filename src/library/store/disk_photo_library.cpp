@@ -11,45 +11,7 @@
 
 namespace pairwell::photos {
 
-bool makeWritableFolder(const FileLocation& folder) {
-  struct stat status {};
-  if (::stat(folder.c_str(), &status) == 0) {
-    return isWritableFolder(folder);
-  }
-  if (errno != ENOENT) {
-    return false;
-  }
-  FileLocation parent = folder.parent_path();
-  if (parent == folder || parent.empty() || !makeWritableFolder(parent)) {
-    return false;
-  }
-  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    return false;
-  }
-  return isWritableFolder(folder);
-}
-
 namespace {
-
-// Why `folder`, which isWritableFolder refuses, cannot be written into, as an errno value.
-int refusalOf(const FileLocation& folder) {
-  struct stat status {};
-  if (::stat(folder.c_str(), &status) != 0) {
-    return errno;
-  }
-  if (!S_ISDIR(status.st_mode)) {
-    return ENOTDIR;
-  }
-  struct statvfs fileSystem {};
-  if (::statvfs(folder.c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY) != 0) {
-    return EROFS;
-  }
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return errno;
-  }
-  // No write permission in its mode, which the administrator alone would pass.
-  return EACCES;
-}
 
 // Why `folder` cannot be made or written into, if it cannot: a missing folder is made in the
 // folder above it, which must then be writable.
@@ -72,9 +34,10 @@ DiskPhotoLibrary::DiskPhotoLibrary(ThreadPool& workers)
     : DiskPhotoLibrary(userLibraryFolder(), workers) {}
 
 DiskPhotoLibrary::DiskPhotoLibrary(FileLocation folder, ThreadPool& workers,
-                                   BeforePlacement beforePlacement)
+                                   BeforePlacement beforePlacement, MomentReading moments)
     : folder_(std::move(folder)),
       beforePlacement_(std::move(beforePlacement)),
+      moments_(moments),
       workers_(workers),
       tasks_(workers) {}
 
@@ -88,13 +51,7 @@ void DiskPhotoLibrary::requestAddAccess(std::function<void(std::optional<AccessD
       handler(denialOf(folder_).value_or(AccessDenial{folder_.native(), refusalOf(folder_)}));
       return;
     }
-    // A day folder that is a link is the change set's to refuse, with a reason of its own.
-    FileLocation day = folder_ / importDayFolderName();
-    struct stat status {};
-    if (::lstat(day.c_str(), &status) == 0 && !S_ISLNK(status.st_mode) && !isWritableFolder(day)) {
-      handler(AccessDenial{day.native(), refusalOf(day)});
-      return;
-    }
+    // The day folders are the change set's to check, as it learns which it writes into.
     handler(std::nullopt);
   });
 }
@@ -109,8 +66,8 @@ void DiskPhotoLibrary::addLivePhotos(std::vector<LivePhotoPair> livePhotos, Chan
       std::vector<RequestedLivePhoto> requests = requestsFor(std::move(livePhotos));
       outcome.placements =
           applyChangeSet(folder_, requests,
-                         {importDayFolderName(), options, [this] { return closing_.requested(); },
-                          beforePlacement_, &workers_});
+                         {std::nullopt, options, [this] { return closing_.requested(); },
+                          beforePlacement_, &workers_, moments_});
     } catch (...) {
       outcome.error = std::current_exception();
     }

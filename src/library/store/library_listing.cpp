@@ -19,8 +19,20 @@ void mendLibrary(const FileLocation& library, const StopCheck& stop) {
   }
 }
 
-std::vector<LibraryItem> listLibrary(const FileLocation& library, const StopCheck& stop) {
-  mendLibrary(library, stop);
+void bringMomentsForward(const FileLocation& library, ThreadPool* workers, const StopCheck& stop,
+                         const MomentsRead& progress) {
+  struct stat status {};
+  if (::stat(library.c_str(), &status) != 0) {
+    mendLibrary(library, stop);
+    return;
+  }
+  OpenLibrary opened = openLibrary(library, stop);
+  readMissingMoments(*opened.catalogue, opened.folder.get(), workers, stop, progress);
+}
+
+std::vector<LibraryItem> listLibrary(const FileLocation& library, const StopCheck& stop,
+                                     ThreadPool* workers) {
+  bringMomentsForward(library, workers, stop);
   std::unique_ptr<CatalogueReader> reader = CatalogueReader::open(library);
   return reader ? reader->livePhotos() : std::vector<LibraryItem>();
 }

@@ -4,7 +4,9 @@
 
 #include "base/file_location.h"
 #include "base/stop_check.h"
+#include "base/thread_pool.h"
 #include "library/library_order.h"
+#include "library/store/moment_catch_up.h"
 
 // Reading a library the one way every front end reads it ("照片" and `--list` alike): opened as
 // writers open it, then read through a CatalogueReader.
@@ -16,8 +18,16 @@ namespace pairwell::photos {
 // once `stop` says to stop.
 void mendLibrary(const FileLocation& library, const StopCheck& stop);
 
-// Mends the library (mendLibrary), then lists its Live Photos in grid order; a missing library
-// lists none. Throws as mendLibrary and CatalogueReader do.
-std::vector<LibraryItem> listLibrary(const FileLocation& library, const StopCheck& stop);
+// Opens the library as mendLibrary does and reads the moments an earlier version did not (see
+// readMissingMoments), telling `progress` how far it came; a missing library is not made. Throws
+// as mendLibrary does.
+void bringMomentsForward(const FileLocation& library, ThreadPool* workers, const StopCheck& stop,
+                         const MomentsRead& progress = {});
+
+// Mends the library and brings its moments forward (bringMomentsForward), then lists its Live
+// Photos in grid order; a missing library lists none. Throws as mendLibrary and CatalogueReader
+// do.
+std::vector<LibraryItem> listLibrary(const FileLocation& library, const StopCheck& stop,
+                                     ThreadPool* workers = nullptr);
 
 }  // namespace pairwell::photos

@@ -16,6 +16,7 @@
 #include "library/store/content_digest.h"
 #include "library/store/copy_session.h"
 #include "library/store/stem_names.h"
+#include "media/capture_moment_reading.h"
 #include "scan/content_identifier.h"
 #include "scan/media_kind.h"
 
@@ -110,6 +111,8 @@ std::optional<CataloguedLivePhoto> readLivePhoto(CopySession& reading, int folde
     livePhoto.digest = digest.value();
     livePhoto.contentIdentifier = identifier.result();
     livePhoto.addedAt = photo.status.st_ctim.tv_sec;
+    livePhoto.taken = media::captureMomentOf(photo.fd.get(), video.fd.get(), photo.status,
+                                             media::currentMoment());
     livePhoto.photoInode = static_cast<std::int64_t>(photo.status.st_ino);
     livePhoto.videoInode = static_cast<std::int64_t>(video.status.st_ino);
     return livePhoto;

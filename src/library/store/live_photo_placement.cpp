@@ -43,13 +43,8 @@ int DayFolders::get(const std::string& name, Make make) {
   if (found != folders_.end() && found->second.valid()) {
     return found->second.get();
   }
-  struct stat before {};
-  struct stat after {};
-  if (make == Make::yes && ::fstat(library_, &before) == 0 &&
-      ::mkdirat(library_, name.c_str(), 0777) == 0) {
-    if (::fstat(library_, &after) == 0) {
-      made_[name] = {FolderState::of(before), FolderState::of(after)};
-    }
+  if (make == Make::yes && ::mkdirat(library_, name.c_str(), 0777) == 0) {
+    made_.insert(name);
     ::fsync(library_);
   }
   UniqueFd folder(::openat(library_, name.c_str(), kFolderFlags));
@@ -68,11 +63,6 @@ int DayFolders::get(const std::string& name, Make make) {
   int fd = folder.get();
   folders_[name] = std::move(folder);
   return fd;
-}
-
-const DayFolders::Making* DayFolders::made(const std::string& name) const {
-  auto found = made_.find(name);
-  return found == made_.end() ? nullptr : &found->second;
 }
 
 void DayFolders::flushAll() {

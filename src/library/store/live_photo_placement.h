@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,8 @@ class DayFolders {
   // The open folder `name`: made first when missing and `make` says so; -1 when it is missing
   // and is not to be made. Throws Error when it is a link, or cannot be made or opened.
   int get(const std::string& name, Make make);
-  // How the library folder changed when get() made the folder `name`: its state just before and
-  // just after; nothing when get() did not make it.
-  struct Making {
-    FolderState libraryBefore;
-    FolderState libraryAfter;
-  };
-  const Making* made(const std::string& name) const;
+  // Whether get() made the folder `name`.
+  bool made(const std::string& name) const { return made_.contains(name); }
   // Flushes every folder opened to disk. Throws Error.
   void flushAll();
 
@@ -48,7 +44,7 @@ class DayFolders {
   int library_;
   FileLocation libraryPath_;
   std::map<std::string, UniqueFd> folders_;
-  std::map<std::string, Making> made_;
+  std::set<std::string> made_;
 };
 
 // Throws the Error that refuses the day folder `folder`, a symbolic link.

@@ -9,6 +9,12 @@
 #include "thumbnails/still_decoding.h"
 
 namespace pairwell {
+namespace {
+
+// Around the caption under the picture.
+constexpr int kCaptionMargin = 8;
+
+}  // namespace
 
 LargePhotoView::LargePhotoView(ThreadPool& workers, TaskQueue& mainQueue, QWidget* parent)
     : QWidget(parent), mainQueue_(mainQueue), tasks_(workers) {
@@ -16,8 +22,10 @@ LargePhotoView::LargePhotoView(ThreadPool& workers, TaskQueue& mainQueue, QWidge
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void LargePhotoView::showPhoto(const QByteArray& photo, const QImage& standIn) {
+void LargePhotoView::showPhoto(const QByteArray& photo, const QImage& standIn,
+                               const QString& caption) {
   photo_ = photo;
+  caption_ = caption;
   still_ = standIn;
   frame_ = QImage();
   full_ = false;
@@ -57,14 +65,23 @@ void LargePhotoView::showFrame(const QImage& frame) {
 void LargePhotoView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(24, 24, 24));
+  // The caption takes a line of its own at the bottom; the picture fits above it.
+  QFontMetrics metrics(font());
+  int captionHeight = caption_.isEmpty() ? 0 : metrics.height() + 2 * kCaptionMargin;
+  QRect pictureArea = rect().adjusted(0, 0, 0, -captionHeight);
   const QImage& picture = frame_.isNull() ? still_ : frame_;
-  if (picture.isNull()) {
-    return;
+  if (!picture.isNull()) {
+    QSize fitted = picture.size().scaled(pictureArea.size(), Qt::KeepAspectRatio);
+    QRect target(QPoint((pictureArea.width() - fitted.width()) / 2,
+                        (pictureArea.height() - fitted.height()) / 2),
+                 fitted);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, picture);
   }
-  QSize fitted = picture.size().scaled(size(), Qt::KeepAspectRatio);
-  QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(target, picture);
+  if (captionHeight > 0) {
+    painter.setPen(QColor(230, 230, 230));
+    painter.drawText(rect().adjusted(0, height() - captionHeight, 0, 0), Qt::AlignCenter, caption_);
+  }
 }
 
 void LargePhotoView::keyPressEvent(QKeyEvent* event) {

@@ -20,9 +20,11 @@ class LargePhotoView : public QWidget {
   // Decodes on `workers` and takes the stills back on `mainQueue`, which must outlive the view.
   LargePhotoView(ThreadPool& workers, TaskQueue& mainQueue, QWidget* parent = nullptr);
 
-  // Shows the still `photo` (a path), with `stand-in` until it is decoded.
-  void showPhoto(const QByteArray& photo, const QImage& standIn);
+  // Shows the still `photo` (a path), with `stand-in` until it is decoded, and `caption` (when it
+  // was taken) under it.
+  void showPhoto(const QByteArray& photo, const QImage& standIn, const QString& caption);
   const QByteArray& photo() const { return photo_; }
+  const QString& caption() const { return caption_; }
   // Whether the still is decoded and shown at full quality.
   bool showsFullQuality() const { return full_; }
   // Shows a movie's frame over the still; a null frame brings the still back.
@@ -46,6 +48,7 @@ class LargePhotoView : public QWidget {
   void decoded(const QByteArray& photo, const QImage& still);
 
   QByteArray photo_;
+  QString caption_;
   QImage still_;
   QImage frame_;
   bool full_ = false;

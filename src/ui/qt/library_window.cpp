@@ -221,11 +221,11 @@ std::pair<std::size_t, std::size_t> LibraryWindow::rowsInView() const {
   return grid_->rowsInView();
 }
 
-void LibraryWindow::showLarge(std::size_t row) {
+void LibraryWindow::showLarge(std::size_t row, const std::string& caption) {
   QModelIndex index = model_->index(static_cast<int>(row), 0);
   grid_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
   large_->showPhoto(model_->photoPath(index.row()),
-                    index.data(LibraryGridModel::thumbnailRole).value<QImage>());
+                    index.data(LibraryGridModel::thumbnailRole).value<QImage>(), qt(caption));
   pages_->setCurrentWidget(large_);
   large_->setFocus();
 }

@@ -53,19 +53,22 @@ TEST_F(CatalogueReaderTest, ListsCompleteLivePhotosNewestDayFirstByName) {
   EXPECT_EQ(items.front().photoPath(library_), library_ / "2026-12-17" / "IMG_0001.JPG");
 }
 
-TEST_F(CatalogueReaderTest, TheNewestAreTheFirstOfTheDateFoldersInGridOrder) {
+TEST_F(CatalogueReaderTest, TheNewestAreTheFirstInGridOrderWhateverTheirFoldersAreCalled) {
   add("2026-12-16", "IMG_0003");
   add("2026-12-17", "IMG_0002");
   add("2026-12-17", "IMG_0001");
-  add("Holidays", "IMG_0009");
-  add("2026-13-01", "IMG_0008");  // no date
+  // Taken on the 15th, in a folder of another name (moved there by hand).
+  testing::SourcePair holiday = writePair(in_, "IMG_0009", "photo 9", "movie 9");
+  testing::takeOn(holiday, {2026, 12, 15});
+  applySet(library_, "Holidays", {holiday});
   std::unique_ptr<CatalogueReader> reader = CatalogueReader::open(library_);
   EXPECT_THAT(photoNames(reader->newestLivePhotos(2)),
               ElementsAre("2026-12-17/IMG_0001.JPG", "2026-12-17/IMG_0002.JPG"));
-  EXPECT_THAT(
-      photoNames(reader->newestLivePhotos(10)),
-      ElementsAre("2026-12-17/IMG_0001.JPG", "2026-12-17/IMG_0002.JPG", "2026-12-16/IMG_0003.JPG"));
-  EXPECT_EQ(reader->livePhotos().size(), 5u);
+  EXPECT_THAT(photoNames(reader->newestLivePhotos(10)),
+              ElementsAre("2026-12-17/IMG_0001.JPG", "2026-12-17/IMG_0002.JPG",
+                          "2026-12-16/IMG_0003.JPG", "Holidays/IMG_0009.JPG"));
+  EXPECT_EQ(reader->livePhotos().size(), 4u);
+  EXPECT_EQ(reader->livePhotos().back().day, (CalendarDay{2026, 12, 15}));
 }
 
 TEST_F(CatalogueReaderTest, ACatalogueOfALaterVersionIsRefusedWithTheWritersWords) {

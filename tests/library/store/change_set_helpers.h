@@ -1,7 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "library/library_order.h"
+#include "library/store/catalogue.h"
 #include "library/store/change_set.h"
 #include "library/store/test_files.h"
 
@@ -56,15 +60,64 @@ inline std::vector<LivePhotoPair> livePhotoPairs(const std::vector<SourcePair>& 
   return livePhotos;
 }
 
-// Applies one change set with a Live Photo per pair to `library`/`day`; returns what each became.
-// Throws what the set throws.
+// Gives the photo of `pair` the modification time of noon on `day` on this computer's clock: a
+// still without a capture date of its own was taken then, as the library reads it.
+inline void takeOn(const SourcePair& pair, const CalendarDay& day) {
+  std::tm noon{};
+  noon.tm_year = day.year - 1900;
+  noon.tm_mon = day.month - 1;
+  noon.tm_mday = day.day;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  std::time_t at = std::mktime(&noon);
+  const timespec times[2] = {{at, 0}, {at, 0}};
+  ::utimensat(AT_FDCWD, pair.photo.c_str(), times, 0);
+}
+
+// Applies one change set with a Live Photo per pair to the day folder `day` of `library` (Live
+// Photos taken on that day, when it is a date: see takeOn); returns what each became. Throws what
+// the set throws.
 inline std::vector<photos::Placement> applySet(const std::filesystem::path& library,
                                                const std::string& day,
                                                const std::vector<SourcePair>& pairs,
                                                const photos::ChangeOptions& options = {},
                                                const photos::BeforePlacement& before = {}) {
+  if (std::optional<CalendarDay> date = photos::dayOfFolderName(day)) {
+    for (const SourcePair& pair : pairs) {
+      takeOn(pair, *date);
+    }
+  }
   return photos::applyChangeSet(library, photos::requestsFor(livePhotoPairs(pairs)),
                                 {day, options, {}, before});
+}
+
+// Applies one change set with a Live Photo per pair to the folder `folder` of `library`, whenever
+// they were taken, as the previous version filed them under the day of the import.
+inline std::vector<photos::Placement> fileInto(const std::filesystem::path& library,
+                                               const std::string& folder,
+                                               const std::vector<SourcePair>& pairs) {
+  return photos::applyChangeSet(library, photos::requestsFor(livePhotoPairs(pairs)),
+                                {folder, {}, {}, {}});
+}
+
+// Applies one change set with a Live Photo per pair to `library`, each in the folder of the day
+// it was taken, as the library files them; returns what each became.
+inline std::vector<photos::Placement> addTaken(const std::filesystem::path& library,
+                                               const std::vector<SourcePair>& pairs) {
+  return photos::applyChangeSet(library, photos::requestsFor(livePhotoPairs(pairs)),
+                                {std::nullopt, {}, {}, {}});
+}
+
+// Turns the catalogue of `library` into one the previous version wrote: without the moments.
+inline void makePreviousVersion(const std::filesystem::path& library) {
+  photos::sqlite::Connection catalogue(photos::Catalogue::fileIn(library), {});
+  catalogue.execute("DROP INDEX live_photos_by_taken");
+  catalogue.execute("DROP INDEX live_photos_without_moments");
+  for (const char* column :
+       {"taken_clock", "taken_utc", "taken_nanos", "taken_offset", "taken_source"}) {
+    catalogue.execute(std::string("ALTER TABLE live_photos DROP COLUMN ") + column);
+  }
+  catalogue.execute("PRAGMA user_version = 2");
 }
 
 inline photos::Placement added(const std::filesystem::path& folder, const std::string& stem,

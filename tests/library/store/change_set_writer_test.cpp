@@ -298,7 +298,7 @@ TEST_F(ChangeSetWriterTest, TwoLibrariesInOneProcessWriteSharedPairsOnce) {
   EXPECT_TRUE(waited.wait());
   released.set_value();
 
-  FileLocation day = library_ / importDayFolderName();
+  FileLocation day = library_ / testing::today();
   EXPECT_THAT(firstDone.get(), ElementsAre(added(day, "IMG_1"), added(day, "IMG_2")));
   EXPECT_THAT(secondDone.get(), ElementsAre(kept(day, "IMG_2"), added(day, "IMG_3")));
   EXPECT_EQ(libraryTreeOf(library_).size(), 7u);

@@ -97,7 +97,7 @@ class DiskPhotoLibraryTest : public ::testing::Test {
   testing::TemporaryFolder temporary_;
   FileLocation sources_ = temporary_.path() / "in";
   FileLocation folder_ = temporary_.path() / "library";
-  std::string day_ = importDayFolderName();
+  std::string day_ = testing::today();
 };
 
 TEST_F(DiskPhotoLibraryTest, StoresEachPairUnderThePhotosBaseNameInTheDayFolder) {
@@ -314,14 +314,6 @@ INSTANTIATE_TEST_SUITE_P(
                      return root / "Pictures" / "Pairwell";
                    },
                    "Pictures/Pairwell"},
-        AccessCase{"readOnlyDayFolder",
-                   [](const FileLocation& root) {
-                     FileLocation day = root / "Pairwell" / importDayFolderName();
-                     std::filesystem::create_directories(day);
-                     ::chmod(day.c_str(), 0555);
-                     return root / "Pairwell";
-                   },
-                   "Pairwell/" + importDayFolderName()},
         // Granted: the change set refuses the link with a reason of its own.
         AccessCase{"dayFolderThatIsALink",
                    [](const FileLocation& root) {
@@ -329,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ::chmod((root / "elsewhere").c_str(), 0555);
                      std::filesystem::create_directories(root / "Pairwell");
                      std::filesystem::create_directory_symlink(
-                         root / "elsewhere", root / "Pairwell" / importDayFolderName());
+                         root / "elsewhere", root / "Pairwell" / testing::today());
                      return root / "Pairwell";
                    },
                    std::nullopt},

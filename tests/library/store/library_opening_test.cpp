@@ -44,6 +44,18 @@ class LibraryOpeningTest : public testing::LibraryStoreTest {
     return made;
   }
 
+  // The days the Live Photos of takenOnThreeDays() were taken, as their folders are named.
+  static constexpr const char* kDays[] = {"2019-07-04", "2020-01-01", "2021-06-30"};
+
+  // Three Live Photos taken on three days: a set of them places into three day folders.
+  std::vector<SourcePair> takenOnThreeDays() {
+    std::vector<SourcePair> set = pairs(3);
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      testing::takeOn(set[i], *dayOfFolderName(kDays[i]));
+    }
+    return set;
+  }
+
   // Applies `set` in a child process, which `options` or `before` kill with SIGKILL partway.
   void applyAndDie(const std::vector<SourcePair>& set, ChangeOptions options,
                    BeforePlacement before) {
@@ -51,7 +63,8 @@ class LibraryOpeningTest : public testing::LibraryStoreTest {
     ASSERT_GE(child, 0);
     if (child == 0) {
       try {
-        applySet(library_, "day", set, options, before);
+        photos::applyChangeSet(library_, requestsFor(testing::livePhotoPairs(set)),
+                               {std::nullopt, options, {}, before});
       } catch (...) {
       }
       ::_exit(0);
@@ -67,7 +80,8 @@ void die() {
 }
 
 TEST_F(LibraryOpeningTest, ASetCutOffAnywhereIsWhollyThereOrWhollyAbsentAfterOpening) {
-  std::vector<SourcePair> set = pairs(3);
+  // Each Live Photo goes into the folder of its own day: the set places into three.
+  std::vector<SourcePair> set = takenOnThreeDays();
   struct Row {
     const char* name;
     bool whole;
@@ -121,19 +135,21 @@ TEST_F(LibraryOpeningTest, ASetCutOffAnywhereIsWhollyThereOrWhollyAbsentAfterOpe
 
     if (row.whole) {
       EXPECT_THAT(libraryTreeOf(library_),
-                  ElementsAre("day/", "day/IMG_0.JPG", "day/IMG_0.MOV", "day/IMG_1.JPG",
-                              "day/IMG_1.MOV", "day/IMG_2.JPG", "day/IMG_2.MOV"));
-      EXPECT_EQ(readFile(library_ / "day" / "IMG_2.MOV"), readFile(set[2].video));
+                  ElementsAre("2019-07-04/", "2019-07-04/IMG_0.JPG", "2019-07-04/IMG_0.MOV",
+                              "2020-01-01/", "2020-01-01/IMG_1.JPG", "2020-01-01/IMG_1.MOV",
+                              "2021-06-30/", "2021-06-30/IMG_2.JPG", "2021-06-30/IMG_2.MOV"));
+      EXPECT_EQ(readFile(library_ / "2021-06-30" / "IMG_2.MOV"), readFile(set[2].video));
     } else {
-      EXPECT_THAT(libraryTreeOf(library_), IsEmpty());
+      // The day folders made on the way may stay, empty.
+      EXPECT_THAT(libraryTreeOf(library_), ::testing::Each(::testing::EndsWith("/")));
     }
     EXPECT_THAT(testing::leftoversIn(library_), IsEmpty());
     // The catalogue agrees with the files: what is there is known, what is not is not.
-    auto assets = applySet(library_, "day", set);
+    auto assets = testing::addTaken(library_, set);
     for (std::size_t i = 0; i < set.size(); ++i) {
       std::string stem = "IMG_" + std::to_string(i);
       EXPECT_EQ(assets[i],
-                row.whole ? kept(library_ / "day", stem) : added(library_ / "day", stem));
+                row.whole ? kept(library_ / kDays[i], stem) : added(library_ / kDays[i], stem));
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -60,6 +61,17 @@ inline std::vector<std::string> leftoversIn(const std::filesystem::path& library
     }
   }
   return entries;
+}
+
+// Today's date on this computer's clock, as a day folder is named: "2026-12-17". A file written
+// now without a capture date is filed under it.
+inline std::string today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
 }
 
 // Sets an environment variable for as long as it lives, then puts the old value back.

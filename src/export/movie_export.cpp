@@ -170,13 +170,24 @@ Io ioContext(void* opaque, int writable, int (*read)(void*, std::uint8_t*, int),
 }
 
 // Whether `start`, the first bytes of a file, look like a QuickTime or MP4 file: a box whose type
-// is one that begins them. Tells a damaged movie from something else.
+// is one that begins them, and no brand of HEIF pictures, which share the format. Tells a damaged
+// movie from something else.
 bool looksLikeMovie(std::string_view start) {
   if (start.size() < 8) {
     return false;
   }
   std::string_view type = start.substr(4, 4);
-  for (std::string_view known : {"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot"}) {
+  if (type == "ftyp") {
+    std::string_view brand = start.substr(8, 4);
+    for (std::string_view picture : {"mif1", "msf1", "heic", "heix", "heim", "heis", "hevc", "hevx",
+                                     "hevm", "hevs", "avif", "avis"}) {
+      if (brand == picture) {
+        return false;
+      }
+    }
+    return true;
+  }
+  for (std::string_view known : {"moov", "mdat", "wide", "free", "skip", "pnot"}) {
     if (type == known) {
       return true;
     }
@@ -214,8 +225,9 @@ class Remuxer {
     // match its bytes. On failure the context is freed.
     int result = avformat_open_input(&context, nullptr, av_find_input_format("mov"), nullptr);
     if (result < 0) {
-      std::array<char, 8> start{};
-      ssize_t got = readAt(movie_.fd, 0, {reinterpret_cast<std::uint8_t*>(start.data()), 8});
+      std::array<char, 12> start{};
+      ssize_t got =
+          readAt(movie_.fd, 0, {reinterpret_cast<std::uint8_t*>(start.data()), start.size()});
       if (input_.error == 0 && !looksLikeMovie({start.data(), got > 0 ? std::size_t(got) : 0})) {
         throwConversionFailure(movie_, TargetFormat::mp4, kNotAMovie);
       }
@@ -236,6 +248,10 @@ class Remuxer {
     output->flags |= AVFMT_FLAG_CUSTOM_IO;
     checked(av_dict_copy(&output->metadata, inputContext_->metadata, 0));
 
+    // A file with no track at all is no movie, as a HEIC photo, which shares the format's boxes.
+    if (inputContext_->nb_streams == 0) {
+      throwConversionFailure(movie_, TargetFormat::mp4, kNotAMovie);
+    }
     bool picture = false;
     streamMap_.assign(inputContext_->nb_streams, -1);
     for (unsigned i = 0; i < inputContext_->nb_streams; ++i) {

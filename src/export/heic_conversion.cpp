@@ -95,6 +95,10 @@ void check(const heif_error& error, const DescriptorReader& reader, const Opened
   }
   switch (error.code) {
     case heif_error_Memory_allocation_error:
+      // A picture larger than libheif's limits is a damaged header, not a lack of memory.
+      if (error.subcode == heif_suberror_Security_limit_exceeded) {
+        throwConversionFailure(still, TargetFormat::jpeg, kDamaged);
+      }
       throw std::bad_alloc();
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:

@@ -105,6 +105,7 @@ std::int64_t seekInput(void* opaque, std::int64_t offset, int whence) {
 struct MemoryOutput {
   std::string bytes;
   std::size_t position = 0;
+  bool outOfMemory = false;
 };
 
 int writeOutput(void* opaque, std::uint8_t* buffer, int size) {
@@ -116,6 +117,7 @@ int writeOutput(void* opaque, std::uint8_t* buffer, int size) {
     }
   } catch (const std::bad_alloc&) {
     // Nothing may be thrown through libavformat: it is told, and the failure comes back to us.
+    output->outOfMemory = true;
     return AVERROR(ENOMEM);
   }
   std::memcpy(output->bytes.data() + output->position, buffer, count);
@@ -231,7 +233,7 @@ class Remuxer {
       if (input_.error == 0 && !looksLikeMovie({start.data(), got > 0 ? std::size_t(got) : 0})) {
         throwConversionFailure(movie_, TargetFormat::mp4, kNotAMovie);
       }
-      throwFailure(result);
+      throwFailure();
     }
     inputContext_.reset(context);
     checked(avformat_find_stream_info(context, nullptr));
@@ -286,6 +288,7 @@ class Remuxer {
         }
         std::memcpy(copy, data.data, data.size);
       }
+      checkSamplesLieInTheFile(inputContext_->streams[i]);
       streamMap_[i] = to->index;
       picture = picture || parameters->codec_type == AVMEDIA_TYPE_VIDEO;
     }
@@ -293,6 +296,18 @@ class Remuxer {
       throwConversionFailure(movie_, TargetFormat::mp4, kNoPicture);
     }
     return output;
+  }
+
+  // A movie cut short keeps the index of samples that are gone: it would come out shorter, its
+  // last picture broken, were it not refused.
+  void checkSamplesLieInTheFile(AVStream* stream) {
+    int count = avformat_index_get_entries_count(stream);
+    for (int i = 0; i < count; ++i) {
+      const AVIndexEntry* sample = avformat_index_get_entry(stream, i);
+      if (sample != nullptr && sample->pos + sample->size > input_.size) {
+        throwConversionFailure(movie_, TargetFormat::mp4, kDamaged);
+      }
+    }
   }
 
   void copyPackets(AVFormatContext* output) {
@@ -306,6 +321,10 @@ class Remuxer {
         break;
       }
       checked(result);
+      // Read only in part, as at the end of a file that ended early.
+      if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+        throwConversionFailure(movie_, TargetFormat::mp4, kDamaged);
+      }
       int index = packet->stream_index;
       if (index < 0 || static_cast<std::size_t>(index) >= streamMap_.size() ||
           streamMap_[static_cast<std::size_t>(index)] < 0) {
@@ -321,23 +340,25 @@ class Remuxer {
       checked(av_interleaved_write_frame(output, packet.get()));
     }
     if (input_.error != 0) {
-      throwFailure(AVERROR(input_.error));
+      throwFailure();
     }
   }
 
   void checked(int result) {
     if (result < 0) {
-      throwFailure(result);
+      throwFailure();
     }
   }
 
-  // libavformat's failures, in our words: the system's reason when reading failed, else the
-  // movie is damaged. libavformat's own texts are English and are not shown.
-  [[noreturn]] void throwFailure(int result) {
+  // libavformat's failures, in our words: the system's reason when reading failed, no memory
+  // when the MP4 could not grow, else the movie is damaged, also when libavformat ran out of
+  // memory reading it: the sizes of a damaged movie ask for more than there is. libavformat's own
+  // texts are English and are not shown.
+  [[noreturn]] void throwFailure() {
     if (input_.error != 0) {
       throwSystemError(input_.error, "无法读取" + inQuotes(movie_.displayName));
     }
-    if (result == AVERROR(ENOMEM)) {
+    if (memory_.outOfMemory) {
       throw std::bad_alloc();
     }
     throwConversionFailure(movie_, TargetFormat::mp4, kDamaged);

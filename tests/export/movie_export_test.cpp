@@ -72,6 +72,8 @@ TEST(MovieExportFailureTest, WhatIsNoReadableMovieIsAnErrorNamingIt) {
   pairwell::testing::TemporaryFolder folder;
   auto halves = makeHalves(folder, "IMG_0001");
   std::string movie = pairwell::testing::readFile(halves.movie);
+  std::string indexFirst = pairwell::testing::readFile(
+      makeHalves(folder, "IMG_0003", {.sound = false, .faststart = true}).movie);
   testing::toolOutput({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440", "-t",
                        "1", "-c:a", "aac", "-f", "mov", (folder / "sound.mov").native()});
   std::string garbage(100000, '\0');
@@ -84,6 +86,10 @@ TEST(MovieExportFailureTest, WhatIsNoReadableMovieIsAnErrorNamingIt) {
     std::string text;
   } rows[] = {
       {"cut before its index", movie.substr(0, movie.size() / 2),
+       "无法把“IMG_0002.MOV”转换为 MP4：文件已损坏"},
+      {"index first, cut inside its samples", indexFirst.substr(0, indexFirst.size() * 3 / 5),
+       "无法把“IMG_0002.MOV”转换为 MP4：文件已损坏"},
+      {"index first, cut after a sample", indexFirst.substr(0, indexFirst.size() - 1),
        "无法把“IMG_0002.MOV”转换为 MP4：文件已损坏"},
       {"only its first box", movie.substr(0, 40), "无法把“IMG_0002.MOV”转换为 MP4：文件已损坏"},
       {"sound without picture", pairwell::testing::readFile(folder / "sound.mov"),

@@ -26,17 +26,9 @@ struct HandleRelease {
 struct ImageRelease {
   void operator()(heif_image* image) const { heif_image_release(image); }
 };
-struct OptionsFree {
-  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
-};
-struct NclxFree {
-  void operator()(heif_color_profile_nclx* profile) const { heif_nclx_color_profile_free(profile); }
-};
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
 using Image = std::unique_ptr<heif_image, ImageRelease>;
-using DecodingOptions = std::unique_ptr<heif_decoding_options, OptionsFree>;
-using Nclx = std::unique_ptr<heif_color_profile_nclx, NclxFree>;
 
 // libheif reads the file through these callbacks, which only pread the caller's descriptor. A
 // failure of the system is kept here, as it cannot be thrown through libheif.
@@ -108,91 +100,16 @@ void check(const heif_error& error, const DescriptorReader& reader, const Opened
   }
 }
 
-// Whether libheif would turn these samples into RGB with JPEG's own rules, full range with the
-// BT.601 matrix, so a JPEG can take the planes as they are: no colour is converted twice. Without
-// a colour description, libheif takes these rules too.
-bool samplesAreJpegs(const heif_image* image) {
-  heif_color_profile_nclx* profile = nullptr;
-  if (heif_image_get_nclx_color_profile(image, &profile).code != heif_error_Ok) {
-    return true;
-  }
-  Nclx owned(profile);
-  heif_matrix_coefficients matrix = owned->matrix_coefficients;
-  bool bt601 = matrix == heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G ||
-               matrix == heif_matrix_coefficients_ITU_R_BT_601_6 ||
-               matrix == heif_matrix_coefficients_unspecified;
-  return bt601 && owned->full_range_flag != 0;
-}
-
-// The decoded samples as planes a JPEG takes unconverted, when they are: 8 bits, Y'CbCr with
-// JPEG's colour rules or gray.
-std::optional<PlanarPicture> jpegPlanesOf(const heif_image* image) {
-  heif_colorspace space = heif_image_get_colorspace(image);
-  heif_chroma chroma = heif_image_get_chroma_format(image);
-  PlanarPicture picture;
-  switch (chroma) {
-    case heif_chroma_420:
-      picture.sampling = ColourSampling::quarter;
-      break;
-    case heif_chroma_422:
-      picture.sampling = ColourSampling::halfWidth;
-      break;
-    case heif_chroma_444:
-      picture.sampling = ColourSampling::full;
-      break;
-    case heif_chroma_monochrome:
-      picture.sampling = ColourSampling::gray;
-      break;
-    default:
-      return std::nullopt;
-  }
-  bool gray = picture.sampling == ColourSampling::gray;
-  if (space != (gray ? heif_colorspace_monochrome : heif_colorspace_YCbCr) ||
-      heif_image_get_bits_per_pixel_range(image, heif_channel_Y) != 8 ||
-      (!gray && !samplesAreJpegs(image))) {
-    return std::nullopt;
-  }
-  picture.width = heif_image_get_width(image, heif_channel_Y);
-  picture.height = heif_image_get_height(image, heif_channel_Y);
-  const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-  for (std::size_t i = 0; i < (gray ? 1 : 3); ++i) {
-    if (heif_image_get_bits_per_pixel_range(image, channels[i]) != 8) {
-      return std::nullopt;
-    }
-    picture.planes[i] = heif_image_get_plane_readonly(image, channels[i], &picture.strides[i]);
-    if (picture.planes[i] == nullptr) {
-      return std::nullopt;
-    }
-  }
-  if (picture.width <= 0 || picture.height <= 0) {
-    return std::nullopt;
-  }
-  return picture;
-}
-
-Image decoded(const heif_image_handle* primary, heif_colorspace space, heif_chroma chroma,
-              const DescriptorReader& reader, const OpenedFile& still) {
-  DecodingOptions options(heif_decoding_options_alloc());
-  if (!options) {
-    throw std::bad_alloc();
-  }
-  // Deeper samples come out as 8 bits, which is all a JPEG holds. The rotation, mirroring and
-  // cropping of the file are applied, as by default.
-  options->convert_hdr_to_8bit = 1;
-  heif_image* image = nullptr;
-  check(heif_decode_image(primary, &image, space, chroma, options.get()), reader, still);
-  return Image(image);
-}
-
 std::string jpegOfPicture(const heif_image_handle* primary, const DescriptorReader& reader,
                           const OpenedFile& still) {
-  // Decoded as they are stored, the samples usually go into the JPEG without any conversion;
-  // decoding once more to RGB is left for the rare pictures they cannot.
-  Image image = decoded(primary, heif_colorspace_undefined, heif_chroma_undefined, reader, still);
-  if (std::optional<PlanarPicture> planes = jpegPlanesOf(image.get())) {
-    return jpegOfPlanes(*planes, still);
-  }
-  image = decoded(primary, heif_colorspace_RGB, heif_chroma_interleaved_RGB, reader, still);
+  // 8-bit RGB, deeper pictures too, with the file's rotation, mirroring and cropping applied (by
+  // default). libheif (1.15) turns every picture into RGB before anything else, even when Y'CbCr
+  // is asked for, which it then makes again from the RGB: RGB is the quickest way to a JPEG.
+  heif_image* decoded = nullptr;
+  check(heif_decode_image(primary, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                          nullptr),
+        reader, still);
+  Image image(decoded);
   PixelView pixels;
   pixels.samples =
       heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &pixels.stride);

@@ -69,21 +69,6 @@ std::string stringOf(const Buffer& buffer, unsigned long size) {
 
 }  // namespace
 
-std::string jpegOfPlanes(const PlanarPicture& picture, const OpenedFile& source) {
-  Handle handle = handleFrom(tjInitCompress);
-  unsigned char* output = nullptr;
-  unsigned long size = 0;
-  const unsigned char* planes[3] = {picture.planes[0], picture.planes[1], picture.planes[2]};
-  int result = tjCompressFromYUVPlanes(handle.get(), planes, picture.width, picture.strides.data(),
-                                       picture.height, turboSampling(picture.sampling), &output,
-                                       &size, kJpegQuality, 0);
-  Buffer owned(output);
-  if (result != 0) {
-    throwConversionFailure(source, TargetFormat::jpeg, kUnsupportedPicture);
-  }
-  return stringOf(owned, size);
-}
-
 std::string jpegOfPixels(const PixelView& pixels, ColourSampling sampling,
                          const OpenedFile& source) {
   Handle handle = handleFrom(tjInitCompress);

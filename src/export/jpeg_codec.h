@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,16 +16,6 @@ inline constexpr int kJpegQuality = 92;
 
 // How finely a JPEG samples colour against brightness.
 enum class ColourSampling { full, halfWidth, quarter, gray, other };
-
-// A picture as planes of luma and chroma, 8 bits a sample, full range with the BT.601 matrix, as
-// JPEG stores them. A gray picture has the luma plane alone. The planes belong to the caller.
-struct PlanarPicture {
-  int width = 0;
-  int height = 0;
-  ColourSampling sampling = ColourSampling::quarter;
-  std::array<const std::uint8_t*, 3> planes{};
-  std::array<int, 3> strides{};
-};
 
 // Interleaved pixels, 8 bits a sample: RGB, 3 bytes each, or gray, 1 byte. Rows start `stride`
 // bytes apart. The pixels belong to the caller.
@@ -55,10 +44,6 @@ struct JpegLayout {
   int height = 0;
   ColourSampling sampling = ColourSampling::quarter;
 };
-
-// A JPEG of `picture` at kJpegQuality, with the same colour sampling (`other` is not allowed).
-// Throws Error naming `source` when it cannot be made.
-std::string jpegOfPlanes(const PlanarPicture& picture, const OpenedFile& source);
 
 // A JPEG of `pixels` at kJpegQuality with the colour sampling `sampling` (a gray picture is gray
 // whatever it says). Throws Error naming `source` when it cannot be made.

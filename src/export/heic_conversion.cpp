@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <new>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -100,7 +99,14 @@ void check(const heif_error& error, const DescriptorReader& reader, const Opened
   }
 }
 
-std::string jpegOfPicture(const heif_image_handle* primary, const DescriptorReader& reader,
+// A JPEG of the primary picture, upright, and its size.
+struct UprightJpeg {
+  std::string bytes;
+  int width = 0;
+  int height = 0;
+};
+
+UprightJpeg jpegOfPicture(const heif_image_handle* primary, const DescriptorReader& reader,
                           const OpenedFile& still) {
   // 8-bit RGB, deeper pictures too, with the file's rotation, mirroring and cropping applied (by
   // default). libheif (1.15) turns every picture into RGB before anything else, even when Y'CbCr
@@ -118,7 +124,7 @@ std::string jpegOfPicture(const heif_image_handle* primary, const DescriptorRead
   if (pixels.samples == nullptr || pixels.width <= 0 || pixels.height <= 0) {
     throwConversionFailure(still, TargetFormat::jpeg, kUnsupportedPicture);
   }
-  return jpegOfPixels(pixels, ColourSampling::quarter, still);
+  return {jpegOfPixels(pixels, ColourSampling::quarter, still), pixels.width, pixels.height};
 }
 
 // The TIFF structure of the picture's first Exif block, which starts with the offset of the
@@ -169,18 +175,14 @@ std::string jpegFromHeic(const OpenedFile& still) {
   check(heif_context_get_primary_image_handle(context.get(), &primaryHandle), reader, still);
   Handle primary(primaryHandle);
 
-  std::string jpeg = jpegOfPicture(primary.get(), reader, still);
-  std::optional<JpegLayout> layout = jpegLayout(jpeg);
-  if (!layout) {
-    throwConversionFailure(still, TargetFormat::jpeg, kUnsupportedPicture);
-  }
-  JpegMetadata metadata(jpeg, still);
+  UprightJpeg jpeg = jpegOfPicture(primary.get(), reader, still);
+  JpegMetadata metadata(jpeg.bytes, still);
   std::vector<std::uint8_t> exif = exifOf(primary.get());
   if (!exif.empty()) {
     metadata.takeExif(exif);
   }
   metadata.takeIccProfile(iccProfileOf(primary.get()));
-  metadata.markUpright(layout->width, layout->height);
+  metadata.markUpright(jpeg.width, jpeg.height);
   return metadata.written();
 }
 

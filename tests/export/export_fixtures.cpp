@@ -40,6 +40,9 @@ Halves makeHalves(const pairwell::testing::TemporaryFolder& folder, const std::s
   if (!options.exif) {
     arguments.push_back("--no-exif");
   }
+  if (options.colourProfile) {
+    arguments.push_back("--colour-profile");
+  }
   if (options.codec == MovieCodec::hevc) {
     arguments.push_back("--hevc");
   }

@@ -24,6 +24,7 @@ struct HalvesOptions {
   std::string size = "64x48";
   int orientation = 1;
   bool exif = true;
+  bool colourProfile = false;
   MovieCodec codec = MovieCodec::h264;
   bool sound = true;
   bool timecode = false;

@@ -161,6 +161,26 @@ TEST_F(StillExportTest, AHeicWithoutExifComesOutShownAsStored) {
   EXPECT_TRUE(valuesOf(tags, "ExifIFD:DateTimeOriginal").empty());
 }
 
+TEST_F(StillExportTest, TheColourProfileGoesAlong) {
+  struct Row {
+    const char* name;
+    HalvesOptions options;
+  } rows[] = {
+      {"HEIC", {.colourProfile = true}},
+      {"JPEG turned losslessly",
+       {.still = StillKind::jpeg, .orientation = 6, .colourProfile = true}},
+      {"JPEG turned by its pixels",
+       {.still = StillKind::jpeg, .size = "70x46", .orientation = 6, .colourProfile = true}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    pairwell::testing::TemporaryFolder halves;
+    auto tags = exifToolTags(exported(makeHalves(halves, "IMG_0001", row.options).still));
+    EXPECT_EQ(valuesOf(tags, "ICC-header:ProfileCMMType"), std::vector<std::string>{"pwll"});
+    EXPECT_EQ(valuesOf(tags, "ICC-header:ProfileCreator"), std::vector<std::string>{"pwll"});
+  }
+}
+
 TEST_F(StillExportTest, WhatIsNoReadablePhotoIsAnErrorNamingIt) {
   auto halves = makeHalves(folder_, "IMG_0001");
   std::string heic = pairwell::testing::readFile(halves.still);

@@ -10,6 +10,7 @@
 #     --size WxH        the picture's upright size (default 64x48)
 #     --orientation N   a JPEG stored turned so that its Exif orientation N shows it upright
 #     --no-exif         a still without Exif
+#     --colour-profile  a still with a small ICC colour profile whose maker is "pwll"
 #     --hevc            an HEVC movie tagged hvc1 (default H.264)
 #     --silent          a movie without sound (default AAC sound)
 #     --timecode        a timecode track in the movie too
@@ -17,13 +18,14 @@
 #     --faststart       the movie's index before its samples
 # Needs ffmpeg, heif-enc and exiftool.
 set -euo pipefail
-still=heic size=64x48 orientation=1 exif=yes codec=libx264 sound=yes timecode=no turned= faststart=no
+still=heic size=64x48 orientation=1 exif=yes profile=no codec=libx264 sound=yes timecode=no turned= faststart=no
 while [ $# -gt 2 ]; do
   case $1 in
     --jpeg) still=jpeg; shift ;;
     --size) size=$2; shift 2 ;;
     --orientation) orientation=$2; shift 2 ;;
     --no-exif) exif=no; shift ;;
+    --colour-profile) profile=yes; shift ;;
     --hevc) codec=libx265; shift ;;
     --silent) sound=no; shift ;;
     --timecode) timecode=yes; shift ;;
@@ -74,6 +76,21 @@ if [ "$exif" = yes ]; then
     -CreateDate='2026:05:01 10:00:00' -OffsetTime=+08:00 -Orientation#="$orientation" \
     -ExifIFD:ExifImageWidth="${stored_size%x*}" -ExifIFD:ExifImageHeight="${stored_size#*x}" \
     "-MakerNoteApple<=$work/note.bin" "$work/still.jpg"
+fi
+if [ "$profile" = yes ]; then
+  # A display profile (version 2.1, RGB) of 164 bytes whose maker and CMM are "pwll", with one
+  # tag: its white point, D50.
+  {
+    printf '\0\0\0\xa4pwll\x02\x10\0\0mntrRGB XYZ '
+    head -c 12 /dev/zero
+    printf 'acsp'
+    head -c 40 /dev/zero
+    printf 'pwll'
+    head -c 44 /dev/zero
+    printf '\0\0\0\x01wtpt\0\0\0\x90\0\0\0\x14'
+    printf 'XYZ \0\0\0\0\0\0\xf6\xd6\0\x01\0\0\0\0\xd3\x2d'
+  } >"$work/profile.icc"
+  exiftool -q -overwrite_original "-ICC_Profile<=$work/profile.icc" "$work/still.jpg"
 fi
 if [ "$still" = heic ]; then
   heif-enc -q 80 -o "$dir/$stem.HEIC" "$work/still.jpg" >/dev/null

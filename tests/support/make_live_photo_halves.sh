@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes one Live Photo's halves for the export tests with the tools cameras' files are checked
-# against. The still shows a marked picture (white, its top-left quarter black and its top-right
-# quarter red, so every turn and mirror shows) and carries an Apple-style Exif: make, model, the
-# capture date 2026:05:01 10:00:00.123 at +08:00, and a maker note with the content identifier
+# Makes one Live Photo's halves for the export tests with ffmpeg, heif-enc and exiftool. The still
+# shows a marked picture (white, its top-left quarter black and its top-right quarter red, so every
+# turn and mirror shows) and carries an Apple-style Exif: make, model, the capture date
+# 2026:05:01 10:00:00.123 at +08:00, and a maker note with the content identifier
 # 2A5E1A0C-1D2B-4C3D-9E4F-5A6B7C8D9E0F (tag 0x0011). The movie moves and lasts 1.5 seconds.
 #
 #   make_live_photo_halves.sh [options] DIR STEM     writes DIR/STEM.HEIC (or .JPG) and DIR/STEM.MOV

@@ -205,9 +205,38 @@ void LibraryViewController::mend() {
   if (!isThere(services_.library)) {
     return;
   }
+  tasks_.runThen(
+      services_.mainQueue,
+      [library = services_.library, closing = closing_]() -> std::string {
+        try {
+          photos::mendLibrary(library, [closing] { return closing->requested(); });
+        } catch (const Cancelled&) {
+        } catch (const std::exception& error) {
+          return localizedDescription(error);
+        }
+        return {};
+      },
+      [this](const std::string& failure) {
+        if (!failure.empty()) {
+          fail("无法读取照片库", failure);
+          return;
+        }
+        // What the mending changed shows like any other change; the moments an earlier
+        // version did not read follow, in the background.
+        read();
+        bringMomentsForward();
+      });
+}
+
+void LibraryViewController::bringMomentsForward() {
+  if (bringingForward_) {
+    return;
+  }
+  bringingForward_ = true;
   std::weak_ptr<LibraryViewController> controller = weak_from_this();
   TimedTaskQueue& mainQueue = services_.mainQueue;
-  // How far the moments an earlier version did not read have come, shown as they are read.
+  // How far the reading has come, shown as it goes; the Live Photos move to their days as each
+  // batch is recorded, which the catalogue's watch tells.
   photos::MomentsRead progress = [controller, &mainQueue](std::int64_t done, std::int64_t total) {
     mainQueue.async([controller, done, total] {
       if (auto alive = controller.lock(); alive && done < total) {
@@ -231,13 +260,13 @@ void LibraryViewController::mend() {
         return {};
       },
       [this](const std::string& failure) {
+        bringingForward_ = false;
         if (std::exchange(showsMomentsRead_, false)) {
           view_.setStatusText({});
         }
         if (!failure.empty()) {
           fail("无法读取照片库", failure);
         }
-        // What the mending changed shows like any other change.
         read();
       });
 }

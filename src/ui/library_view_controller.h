@@ -104,9 +104,10 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   // all of them are.
   enum class Partly { no, yes };
   void selectWhenListed(Partly partly);
-  // Mends the library as every opening does and reads the moments an earlier version did not,
-  // saying how far that came; what it changed is read again.
+  // Mends the library as every opening does; what it changed is read again.
   void mend();
+  // Reads the moments an earlier version did not, in the background, saying how far that came.
+  void bringMomentsForward();
   void watch();
   void checkDayFolder(const std::string& day);
   void trash(std::vector<std::int64_t> ids);
@@ -127,6 +128,7 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   bool mendStarted_ = false;
   bool changeCheckPending_ = false;
   bool showsMomentsRead_ = false;
+  bool bringingForward_ = false;
   std::uint64_t viewMoves_ = 0;
   // The last failure told, so a library that stays unreadable is not told of again and again.
   std::string told_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,25 @@
 #include "ui/import_view.h"
 
 namespace pairwell {
+
+// A question answered by picking one of several choices, in a small dialog titled `title` with
+// the buttons `confirm` (the default, Return) and "取消" (Escape); the first choice is picked at
+// first.
+struct ChoiceQuestion {
+  std::string title;
+  std::vector<std::string> choices;
+  std::string confirm;
+
+  bool operator==(const ChoiceQuestion&) const = default;
+};
+
+// An export under way as the window shows it: `text` beside a bar filled to `fraction` (0 to 1).
+struct ExportShown {
+  std::string text;
+  double fraction = 0;
+
+  bool operator==(const ExportShown&) const = default;
+};
 
 // The library window ("照片") as its controller sees it. Every call is made on the main thread and
 // returns at once; rows are indexes into the Live Photos last shown.
@@ -43,6 +63,16 @@ class LibraryView {
   // Asks `question` with "移到废纸篓" (the default) and "取消"; `confirmed` runs once the user
   // chose to move, after this call has returned, never when the user cancelled.
   virtual void askToTrash(const std::string& question, std::function<void()> confirmed) = 0;
+  // Asks for a folder in a folder dialog titled `title`; `chosen` runs with it once the user chose
+  // one, after this call has returned, never when the user cancelled.
+  virtual void askForFolder(const std::string& title, std::function<void(FileLocation)> chosen) = 0;
+  // Asks `question`; `chosen` runs with the index of the choice once the user confirmed, after
+  // this call has returned, never when the user cancelled.
+  virtual void askForChoice(const ChoiceQuestion& question,
+                            std::function<void(std::size_t)> chosen) = 0;
+  // Shows an export under way, with a "取消" button that tells the controller (cancelExport);
+  // nothing takes it away.
+  virtual void showExportProgress(const std::optional<ExportShown>& shown) = 0;
 
   // Follows `paths` (folders and files): a change there is told to the controller
   // (catalogueChanged, or dayFolderChanged for a day folder of the library). Replaces what was

@@ -43,7 +43,11 @@ bool isThere(const FileLocation& path) {
 }  // namespace
 
 LibraryViewController::LibraryViewController(LibraryView& view, const LibraryViewServices& services)
-    : view_(view), services_(services), tasks_(services.workers) {}
+    : view_(view),
+      services_(services),
+      export_(std::make_shared<ExportFlow>(view, services.mainQueue, services.workers,
+                                           services.library)),
+      tasks_(services.workers) {}
 
 LibraryViewController::~LibraryViewController() {
   closing_->request();
@@ -448,6 +452,38 @@ void LibraryViewController::trash(std::vector<std::int64_t> ids) {
           view_.showAlert(AlertContents{"无法移到废纸篓", *failure, ""});
         }
       });
+}
+
+std::vector<photos::LibraryItem> LibraryViewController::itemsAt(
+    const std::vector<std::size_t>& rows) const {
+  if (largeRow_) {
+    return {items_[*largeRow_]};
+  }
+  std::vector<photos::LibraryItem> items;
+  for (std::size_t row : rows) {
+    if (row < items_.size()) {
+      items.push_back(items_[row]);
+    }
+  }
+  return items;
+}
+
+std::vector<FileLocation> LibraryViewController::filesOf(
+    const std::vector<std::size_t>& rows) const {
+  std::vector<FileLocation> files;
+  for (const photos::LibraryItem& item : itemsAt(rows)) {
+    files.push_back(item.photoPath(services_.library));
+    files.push_back(item.videoPath(services_.library));
+  }
+  return files;
+}
+
+void LibraryViewController::exportLivePhotos(const std::vector<std::size_t>& rows) {
+  export_->start(itemsAt(rows));
+}
+
+void LibraryViewController::cancelExport() {
+  export_->cancel();
 }
 
 void LibraryViewController::showInFolder(const std::vector<std::size_t>& rows) {

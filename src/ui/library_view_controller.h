@@ -14,6 +14,7 @@
 #include "base/worker_tasks.h"
 #include "library/library_order.h"
 #include "platform/desktop/file_manager.h"
+#include "ui/export_flow.h"
 #include "ui/library_view.h"
 
 namespace pairwell {
@@ -41,9 +42,9 @@ struct LibraryViewServices {
 // the newest Live Photos at once, the whole library a moment later, the library mended after
 // that; it follows the catalogue as other windows and processes change it; it says why when it
 // cannot read the library, in an alert with the text `--list` prints. It opens a Live Photo
-// large and goes to its neighbours, asks before the Trash and moves both halves there, and shows
-// the halves in the file manager. Make it with std::make_shared; call start() once the view can
-// be shown.
+// large and goes to its neighbours, asks before the Trash and moves both halves there, shows
+// the halves in the file manager, and exports (see ExportFlow). Make it with std::make_shared;
+// call start() once the view can be shown.
 class LibraryViewController : public std::enable_shared_from_this<LibraryViewController> {
  public:
   // `view` must outlive the controller.
@@ -79,8 +80,15 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   void backToGrid();
   // the Live Photos at `rows` to the Trash (Delete, the menu), after asking,
   void askToTrash(const std::vector<std::size_t>& rows);
-  // their files in the file manager.
+  // their files in the file manager,
   void showInFolder(const std::vector<std::size_t>& rows);
+  // them exported, after asking where to and how (Ctrl+E, the menu; large, the one shown);
+  void exportLivePhotos(const std::vector<std::size_t>& rows);
+  // the export under way stopped ("取消").
+  void cancelExport();
+  // The files of the Live Photos at `rows` (large, of the one shown), both halves of each in grid
+  // order: what a drag or a copy hands to other programs.
+  std::vector<FileLocation> filesOf(const std::vector<std::size_t>& rows) const;
   // A movie the view started playing, or could not play.
   void moviePlaying();
   void movieFailed();
@@ -113,6 +121,8 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   void trash(std::vector<std::int64_t> ids);
   // Tells the user once that the library cannot be read, or mended, and why.
   void fail(const std::string& heading, const std::string& description);
+  // The Live Photos a request on `rows` concerns: large, the one shown alone.
+  std::vector<photos::LibraryItem> itemsAt(const std::vector<std::size_t>& rows) const;
 
   LibraryView& view_;
   LibraryViewServices services_;
@@ -133,6 +143,7 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   // The last failure told, so a library that stays unreadable is not told of again and again.
   std::string told_;
   std::shared_ptr<Cancellation> closing_ = std::make_shared<Cancellation>();
+  std::shared_ptr<ExportFlow> export_;
   // Last, so it waits for the work on the pool before anything else goes.
   WorkerTasks tasks_;
 };

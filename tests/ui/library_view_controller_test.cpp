@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "library/store/catalogue.h"
 #include "library/store/change_set_helpers.h"
@@ -58,6 +60,35 @@ class LibraryViewControllerTest : public ::testing::Test {
       settle();
     } while (mainQueue_.heldCount() > 0);
   }
+
+  // Keeps every worker of the pool busy until it goes, so what is submitted meanwhile waits.
+  class HeldWorkers {
+   public:
+    HeldWorkers() {
+      for (std::size_t i = 0; i < ThreadPool::defaultWorkerCount(); ++i) {
+        testing::workers().async([this] {
+          std::unique_lock lock(mutex_);
+          ++held_;
+          changed_.notify_all();
+          changed_.wait(lock, [this] { return released_; });
+        });
+      }
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return held_ == ThreadPool::defaultWorkerCount(); });
+    }
+    ~HeldWorkers() { release(); }
+    void release() {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+      changed_.notify_all();
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t held_ = 0;
+    bool released_ = false;
+  };
 
   testing::TemporaryFolder folder_;
   FileLocation library_ = folder_ / "library";
@@ -310,6 +341,140 @@ TEST_F(LibraryViewControllerTest, ShowInFolderHandsOverBothHalvesAndNamesAFolder
   controller_->showInFolder({0});
   fileManager_.answer(desktop::FilesShown::no);
   EXPECT_THAT(view_.information, ElementsAre("无法打开文件夹“" + day.native() + "”。"));
+}
+
+TEST_F(LibraryViewControllerTest, ExportAsksForTheFolderThenTheWayThenWritesThemAndSaysSo) {
+  add("2026-12-17", {1, 2, 3});
+  start();
+  wait(seconds(1));
+  FileLocation out = folder_.makeFolder("out");
+
+  controller_->exportLivePhotos({0, 2});
+  EXPECT_THAT(view_.folderTitles, ElementsAre("选择导出到的文件夹"));
+  EXPECT_THAT(view_.choiceQuestions, IsEmpty()) << "the folder first";
+  ASSERT_TRUE(view_.answerFolder(out));
+  ASSERT_THAT(
+      view_.choiceQuestions,
+      ElementsAre(ChoiceQuestion{"导出 2 张实况照片",
+                                 {"原始文件（照片＋视频）", "动态照片（安卓）", "仅照片（JPEG）"},
+                                 "导出"}));
+  ASSERT_TRUE(view_.answerChoice(0));
+  ASSERT_TRUE(view_.exportShown.has_value()) << "under way at once";
+  EXPECT_EQ(view_.exportShown->text, "正在导出：0/2");
+  settle();
+
+  EXPECT_THAT(testing::treeOf(out),
+              ElementsAre("IMG_1001.JPG", "IMG_1001.MOV", "IMG_1003.JPG", "IMG_1003.MOV"));
+  EXPECT_EQ(view_.exportTexts.back(), "正在导出：2/2");
+  EXPECT_EQ(view_.exportShown, std::nullopt);
+  EXPECT_EQ(view_.status, "已导出 2 张实况照片到“" + out.native() + "”。");
+  EXPECT_THAT(view_.alerts, IsEmpty());
+}
+
+TEST_F(LibraryViewControllerTest, LargeTheLivePhotoShownIsExported) {
+  add("2026-12-17", {1, 2, 3});
+  start();
+  wait(seconds(1));
+  FileLocation out = folder_.makeFolder("out");
+
+  controller_->openLarge(1);
+  controller_->exportLivePhotos({0, 2});
+  ASSERT_TRUE(view_.answerFolder(out));
+  EXPECT_EQ(view_.choiceQuestions.back().title, "导出 1 张实况照片");
+  ASSERT_TRUE(view_.answerChoice(0));
+  settle();
+
+  EXPECT_THAT(testing::treeOf(out), ElementsAre("IMG_1002.JPG", "IMG_1002.MOV"));
+  EXPECT_EQ(view_.largeRow, 1u) << "still large";
+}
+
+TEST_F(LibraryViewControllerTest, AQuestionCancelledExportsNothing) {
+  add("2026-12-17", {1});
+  start();
+  wait(seconds(1));
+  FileLocation out = folder_.makeFolder("out");
+  struct Row {
+    const char* name;
+    std::function<void()> answer;
+  } rows[] = {
+      {"the folder", [&] { ASSERT_TRUE(view_.answerFolder(std::nullopt)); }},
+      {"the way",
+       [&] {
+         ASSERT_TRUE(view_.answerFolder(out));
+         ASSERT_TRUE(view_.answerChoice(std::nullopt));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::size_t asked = view_.folderTitles.size();
+    controller_->exportLivePhotos({0});
+    ASSERT_EQ(view_.folderTitles.size(), asked + 1) << "asked again after a cancel";
+    row.answer();
+    settle();
+    EXPECT_THAT(testing::treeOf(out), IsEmpty());
+    EXPECT_EQ(view_.exportShown, std::nullopt);
+    EXPECT_EQ(view_.status, "");
+  }
+  controller_->exportLivePhotos({});
+  EXPECT_EQ(view_.folderTitles.size(), 2u) << "nothing selected, nothing asked";
+}
+
+TEST_F(LibraryViewControllerTest, CancelStopsTheExportAndNothingOfItStays) {
+  add("2026-12-17", {1, 2});
+  start();
+  wait(seconds(1));
+  FileLocation out = folder_.makeFolder("out");
+  testing::writeFile(out / "notes.txt", "there before");
+  {
+    // The export waits for a worker; meanwhile another is asked for, and the first is cancelled.
+    HeldWorkers held;
+    controller_->exportLivePhotos({0, 1});
+    ASSERT_TRUE(view_.answerFolder(out));
+    ASSERT_TRUE(view_.answerChoice(0));
+    controller_->exportLivePhotos({0});
+    EXPECT_THAT(view_.folderTitles, SizeIs(1)) << "one export at a time";
+    controller_->cancelExport();
+  }
+  settle();
+
+  EXPECT_THAT(testing::treeOf(out), ElementsAre("notes.txt"));
+  EXPECT_EQ(view_.exportShown, std::nullopt);
+  EXPECT_EQ(view_.status, "已取消导出，没有留下任何文件。");
+  EXPECT_THAT(view_.alerts, IsEmpty());
+}
+
+TEST_F(LibraryViewControllerTest, AnExportThatFailsSaysWhyInAnAlert) {
+  add("2026-12-17", {1});
+  start();
+  wait(seconds(1));
+  FileLocation gone = folder_ / "gone";
+
+  controller_->exportLivePhotos({0});
+  ASSERT_TRUE(view_.answerFolder(gone));
+  ASSERT_TRUE(view_.answerChoice(2));
+  settle();
+
+  EXPECT_THAT(view_.alerts, ElementsAre(AlertContents{
+                                "无法导出实况照片",
+                                "无法写入文件夹“" + gone.native() + "”：文件或文件夹不存在", ""}));
+  EXPECT_EQ(view_.exportShown, std::nullopt);
+  EXPECT_EQ(view_.status, "");
+}
+
+TEST_F(LibraryViewControllerTest, TheFilesHandedToOtherProgramsAreBothHalvesOfEach) {
+  add("2026-12-17", {1, 2, 3});
+  start();
+  wait(seconds(1));
+  FileLocation day = library_ / "2026-12-17";
+
+  EXPECT_THAT(controller_->filesOf({0, 2}),
+              ElementsAre(day / "IMG_1001.JPG", day / "IMG_1001.MOV", day / "IMG_1003.JPG",
+                          day / "IMG_1003.MOV"));
+  controller_->openLarge(1);
+  EXPECT_THAT(controller_->filesOf({0}), ElementsAre(day / "IMG_1002.JPG", day / "IMG_1002.MOV"))
+      << "large, the one shown";
+  controller_->backToGrid();
+  EXPECT_THAT(controller_->filesOf({}), IsEmpty());
 }
 
 TEST_F(LibraryViewControllerTest, AMovieThatCannotPlaySaysSoUntilTheNextPlays) {

@@ -43,6 +43,32 @@ class RecordingLibraryView : public LibraryView {
     confirmations_.push_back(std::move(confirmed));
   }
   void watch(const std::vector<FileLocation>& paths) override { watched = paths; }
+  void askForFolder(const std::string& title, std::function<void(FileLocation)> chosen) override {
+    folderTitles.push_back(title);
+    folderAnswers_.push_back(std::move(chosen));
+  }
+  void askForChoice(const ChoiceQuestion& question,
+                    std::function<void(std::size_t)> chosen) override {
+    choiceQuestions.push_back(question);
+    choiceAnswers_.push_back(std::move(chosen));
+  }
+  void showExportProgress(const std::optional<ExportShown>& shown) override {
+    exportShown = shown;
+    if (shown) {
+      exportTexts.push_back(shown->text);
+    }
+  }
+
+  // Answers the oldest folder question with `folder`, or cancels it (nullopt); false when none
+  // waits.
+  bool answerFolder(const std::optional<FileLocation>& folder) {
+    return answerOldest(folderAnswers_, folder);
+  }
+  // Answers the oldest choice with the choice at `index`, or cancels it (nullopt); false when none
+  // waits.
+  bool answerChoice(std::optional<std::size_t> index) {
+    return answerOldest(choiceAnswers_, index);
+  }
 
   // Answers the oldest question: the user moves (true) or cancels; false when none waits.
   bool answer(bool move) {
@@ -80,9 +106,29 @@ class RecordingLibraryView : public LibraryView {
   std::vector<std::string> information;
   std::vector<std::string> questions;
   std::vector<FileLocation> watched;
+  std::vector<std::string> folderTitles;
+  std::vector<ChoiceQuestion> choiceQuestions;
+  std::optional<ExportShown> exportShown;
+  std::vector<std::string> exportTexts;
 
  private:
+  template <class Answer, class Value>
+  static bool answerOldest(std::vector<std::function<void(Answer)>>& waiting,
+                           const std::optional<Value>& value) {
+    if (waiting.empty()) {
+      return false;
+    }
+    std::function<void(Answer)> answer = std::move(waiting.front());
+    waiting.erase(waiting.begin());
+    if (value) {
+      answer(*value);
+    }
+    return true;
+  }
+
   std::vector<std::function<void()>> confirmations_;
+  std::vector<std::function<void(FileLocation)>> folderAnswers_;
+  std::vector<std::function<void(std::size_t)>> choiceAnswers_;
 };
 
 }  // namespace pairwell::testing

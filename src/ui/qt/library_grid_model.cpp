@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "thumbnails/thumbnail_loader.h"
+#include "ui/qt/files_mime_data.h"
 
 namespace pairwell {
 namespace {
@@ -77,6 +78,32 @@ QVariant LibraryGridModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+Qt::ItemFlags LibraryGridModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractListModel::flags(index);
+  return index.isValid() ? flags | Qt::ItemIsDragEnabled : flags;
+}
+
+QStringList LibraryGridModel::mimeTypes() const {
+  return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* LibraryGridModel::mimeData(const QModelIndexList& indexes) const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : indexes) {
+    if (index.isValid() && index.row() < rowCount()) {
+      rows.push_back(index.row());
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<FileLocation> files;
+  for (int row : rows) {
+    files.push_back(items_[static_cast<std::size_t>(row)].photoPath(library_));
+    files.push_back(items_[static_cast<std::size_t>(row)].videoPath(library_));
+  }
+  return files.empty() ? nullptr : filesMimeData(files, FilesHandedOver::drag);
 }
 
 int LibraryGridModel::rowOfPhoto(const QByteArray& photo) const {

@@ -17,7 +17,8 @@ class ThumbnailLoader;
 // The Live Photos of the library, one row each in grid order, as the library window's views see
 // them. Holds the catalogue's listing and nothing per row besides; thumbnails come from the
 // loader, which keeps only what was shown lately: a thumbnail that arrives for a row in view
-// changes its data (thumbnailRole), and requests for rows scrolled away are dropped.
+// changes its data (thumbnailRole), and requests for rows scrolled away are dropped. Rows dragged
+// out hand other programs both halves of each Live Photo, as a copy.
 class LibraryGridModel : public QAbstractListModel {
   Q_OBJECT
 
@@ -35,6 +36,12 @@ class LibraryGridModel : public QAbstractListModel {
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Drags: the photo and the movie of every row of `indexes`, in grid order, as "text/uri-list"
+  // (see filesMimeData), offered to be copied.
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
   // Shows `items` (in grid order) in place of the rows before: the rows that stay keep their
   // selection and current place; rows that went are removed and new ones inserted, one range at

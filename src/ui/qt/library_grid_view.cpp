@@ -1,5 +1,6 @@
 #include "ui/qt/library_grid_view.h"
 
+#include <QDrag>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +26,9 @@ LibraryGridView::LibraryGridView(QWidget* parent) : QAbstractItemView(parent) {
   setSelectionBehavior(SelectItems);
   setEditTriggers(NoEditTriggers);
   setMouseTracking(true);
+  setDragEnabled(true);
+  setDragDropMode(DragOnly);
+  setDefaultDropAction(Qt::CopyAction);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -280,6 +284,23 @@ void LibraryGridView::leaveEvent(QEvent* event) {
     hoveredBadge_ = QModelIndex();
     emit badgeHovered(QModelIndex());
   }
+}
+
+void LibraryGridView::startDrag(Qt::DropActions supportedActions) {
+  QModelIndexList indexes = selectionModel()->selectedIndexes();
+  QMimeData* files = model()->mimeData(indexes);
+  if (files == nullptr) {
+    return;
+  }
+  auto* drag = new QDrag(this);
+  drag->setMimeData(files);
+  QImage thumbnail = currentIndex().data(LibraryGridModel::thumbnailRole).value<QImage>();
+  if (!thumbnail.isNull()) {
+    QImage square = thumbnail.copy(centreSquare(thumbnail));
+    drag->setPixmap(
+        QPixmap::fromImage(square.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  }
+  drag->exec(supportedActions & Qt::CopyAction, Qt::CopyAction);
 }
 
 void LibraryGridView::showFrame(int row, const QImage& frame) {

@@ -18,7 +18,8 @@ class LibraryGridModel;
 // Keyboard: the arrows, Home/End and the Page keys move the selection and select where they land,
 // also when that is where they started (Shift extends it from where it started, Ctrl adds to
 // it); Return or a double-click opens the Live Photo (activated); Space asks to play it, Delete to
-// move the selection to the Trash.
+// move the selection to the Trash. Squares dragged out hand other programs their files (see
+// LibraryGridModel::mimeData), with the current square's thumbnail under the pointer.
 class LibraryGridView : public QAbstractItemView {
   Q_OBJECT
 
@@ -62,6 +63,7 @@ class LibraryGridView : public QAbstractItemView {
   void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
   void reset() override;
 

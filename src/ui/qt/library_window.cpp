@@ -1,8 +1,13 @@
 #include "ui/qt/library_window.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileSystemWatcher>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -13,6 +18,9 @@
 
 #include "library/store/catalogue.h"
 #include "thumbnails/thumbnail_loader.h"
+#include "ui/qt/choice_dialog.h"
+#include "ui/qt/export_progress_bar.h"
+#include "ui/qt/files_mime_data.h"
 #include "ui/qt/large_photo_view.h"
 #include "ui/qt/library_grid_model.h"
 #include "ui/qt/library_grid_view.h"
@@ -51,9 +59,11 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
           qt("图库里还没有实况照片。把实况 ZIP、文件夹，或 JPG＋MOV 拖到 Pairwell 窗口即可导入。"),
           this)),
       status_(new QLabel(this)),
+      exportProgress_(new ExportProgressBar(this)),
       pages_(new QStackedWidget(this)),
       player_(new MotionPlayer(this)),
       watcher_(new QFileSystemWatcher(this)),
+      exportFolder_(QDir::homePath()),
       controller_(std::make_shared<LibraryViewController>(*this, services)) {
   setWindowTitle(qt("照片"));
   setObjectName(QStringLiteral("libraryWindow"));
@@ -88,6 +98,10 @@ void LibraryWindow::buildPages() {
   empty_->setMargin(40);
   status_->setTextFormat(Qt::PlainText);
   status_->setContentsMargins(12, 4, 12, 6);
+  exportProgress_->setObjectName(QStringLiteral("exportProgress"));
+  exportProgress_->hide();
+  connect(exportProgress_, &ExportProgressBar::cancelRequested, this,
+          [this] { controller_->cancelExport(); });
   pages_->addWidget(grid_);
   pages_->addWidget(empty_);
   pages_->addWidget(large_);
@@ -97,6 +111,7 @@ void LibraryWindow::buildPages() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(pages_, 1);
+  column->addWidget(exportProgress_);
   column->addWidget(status_);
 }
 
@@ -109,6 +124,27 @@ void LibraryWindow::buildActions() {
   trashAction_->setObjectName(QStringLiteral("trashAction"));
   connect(trashAction_, &QAction::triggered, this,
           [this] { controller_->askToTrash(selectedRows()); });
+  // Ctrl+E and Ctrl+C work in the grid and in the large view alike.
+  exportAction_ = new QAction(qt("导出…"), this);
+  exportAction_->setObjectName(QStringLiteral("exportAction"));
+  exportAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  exportAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(exportAction_, &QAction::triggered, this,
+          [this] { controller_->exportLivePhotos(selectedRows()); });
+  copyAction_ = new QAction(this);
+  copyAction_->setObjectName(QStringLiteral("copyAction"));
+  copyAction_->setShortcut(QKeySequence::Copy);
+  copyAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(copyAction_, &QAction::triggered, this, &LibraryWindow::copyToClipboard);
+  addAction(exportAction_);
+  addAction(copyAction_);
+}
+
+void LibraryWindow::copyToClipboard() {
+  std::vector<FileLocation> files = controller_->filesOf(selectedRows());
+  if (!files.empty()) {
+    QGuiApplication::clipboard()->setMimeData(filesMimeData(files, FilesHandedOver::clipboard));
+  }
 }
 
 void LibraryWindow::connectGrid() {
@@ -305,6 +341,50 @@ void LibraryWindow::askToTrash(const std::string& question, std::function<void()
   box->open();
 }
 
+void LibraryWindow::askForFolder(const std::string& title,
+                                 std::function<void(FileLocation)> chosen) {
+  auto* dialog = new QFileDialog(this, qt(title), exportFolder_);
+  dialog->setObjectName(QStringLiteral("exportFolderDialog"));
+  // Qt's own dialog, in Chinese whatever the desktop, as the import window's.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setLabelText(QFileDialog::Accept, qt("选择"));
+  dialog->setWindowModality(Qt::WindowModal);
+  connect(dialog, &QDialog::finished, this, [this, dialog, chosen = std::move(chosen)](int result) {
+    // Deleted once control is back in the event loop, never inside its own signal.
+    dialog->deleteLater();
+    QStringList folders = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !folders.isEmpty()) {
+      exportFolder_ = folders.front();
+      chosen(FileLocation(QFile::encodeName(folders.front()).toStdString()));
+    }
+  });
+  dialog->open();
+}
+
+void LibraryWindow::askForChoice(const ChoiceQuestion& question,
+                                 std::function<void(std::size_t)> chosen) {
+  auto* dialog = new ChoiceDialog(question, this);
+  dialog->setObjectName(QStringLiteral("choiceDialog"));
+  dialog->setWindowModality(Qt::WindowModal);
+  connect(dialog, &QDialog::finished, this, [dialog, chosen = std::move(chosen)](int result) {
+    dialog->deleteLater();
+    if (result == QDialog::Accepted) {
+      chosen(dialog->chosen());
+    }
+  });
+  dialog->open();
+}
+
+void LibraryWindow::showExportProgress(const std::optional<ExportShown>& shown) {
+  if (shown) {
+    exportProgress_->showProgress(*shown);
+  }
+  exportProgress_->setVisible(shown.has_value());
+}
+
 void LibraryWindow::watch(const std::vector<FileLocation>& paths) {
   QSet<QString> wanted;
   for (const FileLocation& path : paths) {
@@ -367,6 +447,7 @@ void LibraryWindow::showContextMenu(QPoint where) {
   }
   QMenu menu(this);
   menu.addAction(showInFolderAction_);
+  menu.addAction(exportAction_);
   menu.addAction(trashAction_);
   menu.exec(grid_->viewport()->mapToGlobal(where));
 }

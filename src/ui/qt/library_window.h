@@ -22,6 +22,7 @@ namespace pairwell {
 namespace thumbnails {
 class ThumbnailLoader;
 }
+class ExportProgressBar;
 class LargePhotoView;
 class LibraryGridModel;
 class LibraryGridView;
@@ -32,8 +33,9 @@ using LibraryWindowServices = LibraryViewServices;
 
 // "照片" in Qt Widgets: the grid of Live Photos under their days (LibraryGridView over a
 // LibraryGridModel), the large view, the movie player, the questions and alerts, and the watch on
-// the library's files. What it shows and decides comes from its LibraryViewController; it draws,
-// plays, and hands the user's keys and clicks on.
+// the library's files, the export's questions and progress, and the files handed to other
+// programs by a drag or a copy (Ctrl+C). What it shows and decides comes from its
+// LibraryViewController; it draws, plays, and hands the user's keys and clicks on.
 class LibraryWindow : public QWidget, public LibraryView {
   Q_OBJECT
 
@@ -50,6 +52,7 @@ class LibraryWindow : public QWidget, public LibraryView {
   LibraryGridView* grid() const { return grid_; }
   LargePhotoView* largeView() const { return large_; }
   LibraryGridModel* model() const { return model_; }
+  ExportProgressBar* exportProgress() const { return exportProgress_; }
   thumbnails::ThumbnailLoader* thumbnailLoader() const { return loader_.get(); }
   // Whether the large view shows.
   bool showsLarge() const;
@@ -66,6 +69,10 @@ class LibraryWindow : public QWidget, public LibraryView {
   void showInformation(const std::string& text) override;
   void askToTrash(const std::string& question, std::function<void()> confirmed) override;
   void watch(const std::vector<FileLocation>& paths) override;
+  void askForFolder(const std::string& title, std::function<void(FileLocation)> chosen) override;
+  void askForChoice(const ChoiceQuestion& question,
+                    std::function<void(std::size_t)> chosen) override;
+  void showExportProgress(const std::optional<ExportShown>& shown) override;
 
  signals:
   // The window was closed.
@@ -86,6 +93,8 @@ class LibraryWindow : public QWidget, public LibraryView {
   std::vector<std::size_t> selectedRows() const;
   void showContextMenu(QPoint where);
   void fileOrFolderChanged(const QString& path);
+  // Puts both halves of the selection (large, of the one shown) on the clipboard.
+  void copyToClipboard();
 
   const FileLocation library_;
   std::unique_ptr<thumbnails::ThumbnailLoader> loader_;
@@ -94,12 +103,17 @@ class LibraryWindow : public QWidget, public LibraryView {
   LargePhotoView* large_;
   QLabel* empty_;
   QLabel* status_;
+  ExportProgressBar* exportProgress_;
   QStackedWidget* pages_;
   MotionPlayer* player_;
   QFileSystemWatcher* watcher_;
   // The context menu's actions on the selection.
   QAction* showInFolderAction_ = nullptr;
   QAction* trashAction_ = nullptr;
+  QAction* exportAction_ = nullptr;
+  QAction* copyAction_ = nullptr;
+  // Where the folder dialog opens: the folder exported to last, at first the home folder.
+  QString exportFolder_;
   QPersistentModelIndex playing_;
   // Whether what plays was started by the pointer resting on a badge.
   bool playingOnHover_ = false;

@@ -1,5 +1,5 @@
 // The library window offscreen, on a real library in a temporary folder: what it lists, the
-// keyboard, the large view and the Trash.
+// keyboard, the large view, the Trash, the export, and the files it hands to other programs.
 #include "ui/qt/library_window.h"
 
 #include <gmock/gmock.h>
@@ -9,19 +9,29 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
+#include "base/percent_encoding.h"
 #include "library/store/catalogue_reader.h"
 #include "library/store/change_set_helpers.h"
 #include "platform/queues/qt_main_queue.h"
 #include "support/still_writer.h"
 #include "support/workers.h"
 #include "thumbnails/thumbnail_loader.h"
+#include "ui/qt/choice_dialog.h"
+#include "ui/qt/export_progress_bar.h"
 #include "ui/qt/large_photo_view.h"
 #include "ui/qt/library_grid_model.h"
 #include "ui/qt/library_grid_view.h"
@@ -60,6 +70,37 @@ class LibraryWindowTest : public ::testing::Test {
     window_->resize(4 * 164 + 40, 600);
     window_->show();
     ASSERT_TRUE(listed.wait(30000));
+    QCoreApplication::processEvents();
+  }
+
+  // Makes the window the active one, where its shortcuts work.
+  void activate() {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+  // The dialog of `Kind` named `name` shown now (those answered before wait to be deleted).
+  template <class Kind>
+  Kind* shownDialog(const char* name) const {
+    for (auto* dialog : window_->findChildren<Kind*>(QString::fromUtf8(name))) {
+      if (dialog->isVisible()) {
+        return dialog;
+      }
+    }
+    return nullptr;
+  }
+
+  // Answers the folder dialog shown now with `folder`.
+  void chooseFolder(const FileLocation& folder) {
+    auto* dialog = shownDialog<QFileDialog>("exportFolderDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "选择导出到的文件夹");
+    dialog->setDirectory(QString::fromStdString(folder.parent_path()));
+    dialog->selectFile(QString::fromStdString(folder.filename()));
+    // As the dialog's own button confirms it.
+    static_cast<QDialog*>(dialog)->accept();
     QCoreApplication::processEvents();
   }
 
@@ -351,6 +392,145 @@ TEST_F(LibraryWindowTest, AFolderThatCannotBeShownIsNamedInAnInformationBox) {
   EXPECT_EQ(box->text().toStdString(),
             "无法打开文件夹“" + (library_ / "2026-12-17 <b>").native() + "”。");
   EXPECT_EQ(box->textFormat(), Qt::PlainText);
+}
+
+TEST_F(LibraryWindowTest, DraggedSquaresHandOverBothHalvesOfEachAsACopy) {
+  add("2026-12-17", {1, 2});
+  // A name that is no UTF-8 keeps its bytes.
+  std::string odd = "IMG_\xff\xfe \xe5\xae\x9e";
+  testing::writeJpeg(sources_ / (odd + ".JPG"), testing::markedPicture(64, 48, Qt::blue));
+  testing::writeFile(sources_ / (odd + ".MOV"), "movie");
+  testing::applySet(library_, "2026-12-16",
+                    {{sources_ / (odd + ".JPG"), sources_ / (odd + ".MOV")}});
+  open();
+  ASSERT_EQ(window_->model()->rowCount(), 3);
+  EXPECT_TRUE(grid()->dragEnabled());
+  EXPECT_EQ(window_->model()->supportedDragActions(), Qt::CopyAction);
+  EXPECT_TRUE(window_->model()->flags(window_->model()->index(0, 0)) & Qt::ItemIsDragEnabled);
+
+  std::unique_ptr<QMimeData> dragged(
+      window_->model()->mimeData({window_->model()->index(2, 0), window_->model()->index(0, 0)}));
+  ASSERT_NE(dragged, nullptr);
+  FileLocation day17 = library_ / "2026-12-17";
+  FileLocation day16 = library_ / "2026-12-16";
+  std::string expected;
+  for (const FileLocation& file : {day17 / "IMG_1001.JPG", day17 / "IMG_1001.MOV",
+                                   day16 / (odd + ".JPG"), day16 / (odd + ".MOV")}) {
+    expected += fileUri(file.native()) + "\r\n";
+  }
+  EXPECT_EQ(dragged->data(QStringLiteral("text/uri-list")).toStdString(), expected)
+      << "in grid order, the photo before its movie";
+  ASSERT_EQ(dragged->urls().size(), 4);
+  EXPECT_EQ(dragged->urls()[2].toEncoded().toStdString(),
+            fileUri((day16 / (odd + ".JPG")).native()));
+}
+
+TEST_F(LibraryWindowTest, CtrlCPutsBothHalvesOnTheClipboardAsFileManagersCopyThem) {
+  add("2026-12-17", {1, 2});
+  open();
+  activate();
+  grid()->setFocus();
+  press(Qt::Key_Right);
+  press(Qt::Key_C, Qt::ControlModifier);
+
+  FileLocation day = library_ / "2026-12-17";
+  std::string photo = fileUri((day / "IMG_1002.JPG").native());
+  std::string movie = fileUri((day / "IMG_1002.MOV").native());
+  const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->data(QStringLiteral("text/uri-list")).toStdString(),
+            photo + "\r\n" + movie + "\r\n");
+  EXPECT_EQ(copied->data(QStringLiteral("x-special/gnome-copied-files")).toStdString(),
+            "copy\n" + photo + "\n" + movie);
+
+  // Large, the one shown.
+  press(Qt::Key_Left);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(window_->showsLarge());
+  press(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls().size(), 2);
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls()[0].toLocalFile().toStdString(),
+            (day / "IMG_1001.JPG").native());
+}
+
+TEST_F(LibraryWindowTest, CtrlEAsksForTheFolderThenTheWayAndReturnExportsTheOriginals) {
+  add("2026-12-17", {1, 2});
+  open();
+  activate();
+  FileLocation out = folder_.makeFolder("out");
+  grid()->setFocus();
+  press(Qt::Key_Right);
+  press(Qt::Key_E, Qt::ControlModifier);
+  chooseFolder(out);
+
+  auto* choice = shownDialog<ChoiceDialog>("choiceDialog");
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->windowTitle().toStdString(), "导出 1 张实况照片");
+  std::vector<std::string> ways;
+  for (auto* button : choice->findChildren<QRadioButton*>()) {
+    ways.push_back(button->text().toStdString());
+  }
+  EXPECT_THAT(ways, ElementsAre("原始文件（照片＋视频）", "动态照片（安卓）", "仅照片（JPEG）"));
+  EXPECT_EQ(choice->chosen(), 0u);
+  EXPECT_TRUE(choice->confirmButton()->isDefault());
+  EXPECT_EQ(choice->confirmButton()->text().toStdString(), "导出");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+  auto* status = window_->findChild<QLabel*>(QStringLiteral("libraryStatus"));
+  ASSERT_TRUE(eventually([&] { return !status->text().isEmpty(); }));
+  EXPECT_EQ(status->text().toStdString(), "已导出 1 张实况照片到“" + out.native() + "”。");
+  EXPECT_THAT(testing::treeOf(out), ElementsAre("IMG_1002.JPG", "IMG_1002.MOV"));
+  EXPECT_FALSE(window_->exportProgress()->isVisible());
+  auto* action = window_->findChild<QAction*>(QStringLiteral("exportAction"));
+  EXPECT_EQ(action->text().toStdString(), "导出…");
+}
+
+TEST_F(LibraryWindowTest, TheWayIsChosenWithTheArrowsAndEscapeExportsNothing) {
+  add("2026-12-17", {1});
+  open();
+  activate();
+  FileLocation out = folder_.makeFolder("out");
+  grid()->setFocus();
+  press(Qt::Key_Home);
+
+  press(Qt::Key_E, Qt::ControlModifier);
+  chooseFolder(out);
+  ASSERT_NE(shownDialog<ChoiceDialog>("choiceDialog"), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shownDialog<ChoiceDialog>("choiceDialog"), nullptr);
+  EXPECT_THAT(testing::treeOf(out), IsEmpty());
+
+  // The large view asks too; Down twice is the still alone.
+  activate();
+  press(Qt::Key_Return);
+  ASSERT_TRUE(window_->showsLarge());
+  press(Qt::Key_E, Qt::ControlModifier);
+  chooseFolder(out);
+  auto* choice = shownDialog<ChoiceDialog>("choiceDialog");
+  ASSERT_NE(choice, nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(choice->chosen(), 2u);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(out / "IMG_1001.JPG"); }));
+  EXPECT_THAT(testing::treeOf(out), ElementsAre("IMG_1001.JPG"));
+  EXPECT_EQ(testing::readFile(out / "IMG_1001.JPG"),
+            testing::readFile(library_ / "2026-12-17" / "IMG_1001.JPG"));
+}
+
+TEST_F(LibraryWindowTest, AnExportUnderWayShowsHowFarWithACancelButton) {
+  open();
+  ExportProgressBar* progress = window_->exportProgress();
+  EXPECT_FALSE(progress->isVisible());
+  window_->showExportProgress(ExportShown{"正在导出：3/12", 0.25});
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_EQ(progress->label()->text().toStdString(), "正在导出：3/12");
+  EXPECT_EQ(progress->bar()->value(), progress->bar()->maximum() / 4);
+  EXPECT_EQ(progress->cancelButton()->text().toStdString(), "取消");
+  window_->showExportProgress(std::nullopt);
+  EXPECT_FALSE(progress->isVisible());
 }
 
 }  // namespace

@@ -38,9 +38,28 @@ CommandLine parseCommandLine(std::span<char* const> arguments) {
     line.paths.emplace_back(*std::next(scan));
     return line;
   }
-  if (auto import = find(arguments, "--import"); import != arguments.end()) {
+  auto import = find(arguments, "--import");
+  auto exporting = find(arguments, "--export");
+  if (import != arguments.end() && import < exporting) {
     line.mode = CommandLine::Mode::import;
     line.paths.assign(std::next(import), arguments.end());
+    return line;
+  }
+  if (exporting != arguments.end()) {
+    line.mode = CommandLine::Mode::exporting;
+    auto next = std::next(exporting);
+    if (next != arguments.end()) {
+      line.exportFolder = *next++;
+    }
+    if (next != arguments.end()) {
+      std::string_view format = *next;
+      if (format == "--motion-photo" || format == "--still") {
+        line.exportFormat =
+            format == "--still" ? photos::ExportFormat::still : photos::ExportFormat::motionPhoto;
+        ++next;
+      }
+    }
+    line.paths.assign(next, arguments.end());
     return line;
   }
   if (arguments.size() == 2) {
@@ -88,6 +107,12 @@ std::string usageText() {
          "  pairwell --import 路径…       不开窗口，把路径中的实况照片写入“照片”\n"
          "  pairwell --library            打开“照片”，查看图库里的实况照片\n"
          "  pairwell --list               列出图库里的每张实况照片：日期、照片和视频的路径\n"
+         "  pairwell --export 文件夹 [--motion-photo | --still] 路径…\n"
+         "                                "
+         "把路径（照片或视频）所指的图库里的实况照片导出到文件夹：\n"
+         "                                原始文件（照片＋视频），--motion-photo "
+         "为动态照片（安卓），\n"
+         "                                --still 为仅照片（JPEG）\n"
          "  pairwell --help               显示本说明\n"
          "  pairwell --version            显示版本\n";
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "library/store/live_photo_export.h"
 
 namespace pairwell {
 
@@ -22,17 +25,21 @@ struct WindowArguments {
 // given as, valid UTF-8 or not.
 struct CommandLine {
   enum class Mode {
-    window,   // open the window, importing any files given
-    scan,     // print the pairs found in one path
-    import,   // import paths without a window
-    help,     // print how to use the program
-    version,  // print the program's name and version
-    list,     // print the Live Photos of the photo library
+    window,     // open the window, importing any files given
+    scan,       // print the pairs found in one path
+    import,     // import paths without a window
+    help,       // print how to use the program
+    version,    // print the program's name and version
+    list,       // print the Live Photos of the photo library
+    exporting,  // export Live Photos of the photo library into a folder
   };
 
   Mode mode = Mode::window;
-  // scan: the one path; import: every path, in order.
+  // scan: the one path; import: every path, in order; exporting: the Live Photos' paths, in order.
   std::vector<std::string_view> paths;
+  // exporting: the folder to export to, when one was given, and how.
+  std::optional<std::string_view> exportFolder;
+  photos::ExportFormat exportFormat = photos::ExportFormat::originals;
   // window: the arguments split for Qt.
   WindowArguments window;
 };
@@ -41,8 +48,10 @@ struct CommandLine {
 // - scan, when an argument equals "--scan" (searched from element 0, the program's own path
 //   included) and another follows the first such one: that one is the path, whatever it looks
 //   like;
-// - otherwise import, when an argument equals "--import": every argument after the first such one
-//   is a path, whatever it looks like;
+// - otherwise import or exporting, when an argument equals "--import" or "--export", whichever
+//   comes first: after "--import" every argument is a path, whatever it looks like; after
+//   "--export" the next one is the folder, then "--motion-photo" or "--still" may choose the
+//   format, and every argument after that is a path, whatever it looks like;
 // - otherwise help, version or list when the only argument after the program's path is "--help"
 //   or "-h", "--version", or "--list";
 // - otherwise the window; "--library" before any "--" asks for the library window.

@@ -6,14 +6,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "base/thread_pool.h"
 #include "entry/output_lines.h"
+#include "entry/progress_line.h"
 #include "entry/stop_signals.h"
 #include "library/import_run.h"
 #include "library/photos_importer.h"
@@ -23,59 +22,22 @@
 namespace pairwell {
 namespace {
 
-std::string megabytes(std::uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
-  return text;
+// What the terminal's line says of `progress`.
+std::string progressText(const Progress& progress) {
+  switch (progress.step) {
+    case ProgressStep::unpacking:
+      return "正在解压：" + megabytes(progress.done) + "/" + megabytes(progress.total) + " MB";
+    case ProgressStep::reading:
+      return "正在读取文件：" + std::to_string(progress.done) + "/" +
+             std::to_string(progress.total);
+    case ProgressStep::writing:
+      return "正在写入“照片”：" + megabytes(progress.done) + "/" + megabytes(progress.total) +
+             " MB";
+    case ProgressStep::waiting:
+      return "正在等待另一个导入写完同样的照片……";
+  }
+  return {};
 }
-
-// One line on a terminal, rewritten in place as a run moves on. Any thread may update it.
-class ProgressLine {
- public:
-  explicit ProgressLine(std::ostream& stream) : stream_(stream) {}
-
-  void show(const Progress& progress) {
-    std::string text;
-    switch (progress.step) {
-      case ProgressStep::unpacking:
-        text = "正在解压：" + megabytes(progress.done) + "/" + megabytes(progress.total) + " MB";
-        break;
-      case ProgressStep::reading:
-        text =
-            "正在读取文件：" + std::to_string(progress.done) + "/" + std::to_string(progress.total);
-        break;
-      case ProgressStep::writing:
-        text =
-            "正在写入“照片”：" + megabytes(progress.done) + "/" + megabytes(progress.total) + " MB";
-        break;
-      case ProgressStep::waiting:
-        text = "正在等待另一个导入写完同样的照片……";
-        break;
-    }
-    std::lock_guard lock(mutex_);
-    write("\r" + text + "\x1b[K");
-    shown_ = true;
-  }
-
-  // Takes the line away, so what follows starts on a clean line.
-  void clear() {
-    std::lock_guard lock(mutex_);
-    if (shown_) {
-      write("\r\x1b[K");
-      shown_ = false;
-    }
-  }
-
- private:
-  void write(const std::string& text) {
-    stream_.write(text.data(), static_cast<std::streamsize>(text.size()));
-    stream_.flush();
-  }
-
-  std::ostream& stream_;
-  std::mutex mutex_;
-  bool shown_ = false;
-};
 
 }  // namespace
 
@@ -85,7 +47,7 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments,
   ProgressLine line(err);
   ProgressHandler progress;
   if (errIsTerminal == Terminal::yes) {
-    progress = [&line](const Progress& step) { line.show(step); };
+    progress = [&line](const Progress& step) { line.show(progressText(step)); };
   }
   std::vector<FileLocation> paths;
   for (std::string_view path : pathArguments) {

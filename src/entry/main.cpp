@@ -1,6 +1,7 @@
 #include <span>
 
 #include "entry/command_line.h"
+#include "entry/export_command.h"
 #include "entry/import_command.h"
 #include "entry/list_command.h"
 #include "entry/output_lines.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
       return pairwell::printText(pairwell::versionText());
     case pairwell::CommandLine::Mode::list:
       return pairwell::runListCommand();
+    case pairwell::CommandLine::Mode::exporting:
+      return pairwell::runExportCommand(line.exportFolder, line.exportFormat, line.paths);
     case pairwell::CommandLine::Mode::window:
       break;
   }

@@ -18,7 +18,7 @@ for option in --help -h; do
   "$pairwell" "$option" >out 2>err
   status=$?
   [ "$status" = 0 ] && [ ! -s err ] || fail "$option: status $status, $(cat err)"
-  for mode in "--scan" "--import" "--help" "--version"; do
+  for mode in "--scan" "--import" "--export" "--help" "--version"; do
     grep -q -- "pairwell $mode" out || fail "$option does not name $mode"
   done
   grep -q '用法' out || fail "$option is not in Chinese"

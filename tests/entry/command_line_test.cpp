@@ -64,6 +64,21 @@ TEST(CommandLineTest, ChoosesTheModeFromTheArgumentsAlone) {
       {"scan beats help", {"pairwell", "--scan", "--help"}, Mode::scan, {"--help"}},
       {"other options choose nothing", {"pairwell", "-v"}, Mode::window, {}},
       {"list", {"pairwell", "--list"}, Mode::list, {}},
+      {"export", {"pairwell", "--export", "out", "a", "b"}, Mode::exporting, {"a", "b"}},
+      {"export with nothing after it", {"pairwell", "--export"}, Mode::exporting, {}},
+      {"the first of import and export wins",
+       {"pairwell", "--import", "a", "--export", "b"},
+       Mode::import,
+       {"a", "--export", "b"}},
+      {"export first",
+       {"pairwell", "--export", "out", "--import", "a"},
+       Mode::exporting,
+       {"--import", "a"}},
+      {"scan with a path beats export",
+       {"pairwell", "--export", "out", "a", "--scan", "b"},
+       Mode::scan,
+       {"b"}},
+      {"export is exact", {"pairwell", "--EXPORT", "a", "--export=b"}, Mode::window, {}},
       {"list only as the only argument", {"pairwell", "--list", "a"}, Mode::window, {}},
       {"the library is a window", {"pairwell", "--library"}, Mode::window, {}},
   };
@@ -73,6 +88,64 @@ TEST(CommandLineTest, ChoosesTheModeFromTheArgumentsAlone) {
     std::vector<char*> argv = pointers(arguments);
     CommandLine line = parseCommandLine(argv);
     EXPECT_EQ(line.mode, row.mode);
+    std::vector<std::string> paths(line.paths.begin(), line.paths.end());
+    EXPECT_THAT(paths, ElementsAreArray(row.paths));
+  }
+}
+
+TEST(CommandLineTest, ExportTakesTheFolderThenTheWayThenPaths) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::string> folder;
+    photos::ExportFormat format;
+    std::vector<std::string> paths;
+  };
+  const Row rows[] = {
+      {"originals",
+       {"pairwell", "--export", "out", "a"},
+       "out",
+       photos::ExportFormat::originals,
+       {"a"}},
+      {"Motion Photos",
+       {"pairwell", "--export", "out", "--motion-photo", "a", "b"},
+       "out",
+       photos::ExportFormat::motionPhoto,
+       {"a", "b"}},
+      {"stills",
+       {"pairwell", "--export", "out", "--still", "a"},
+       "out",
+       photos::ExportFormat::still,
+       {"a"}},
+      {"the way only right after the folder",
+       {"pairwell", "--export", "out", "a", "--still"},
+       "out",
+       photos::ExportFormat::originals,
+       {"a", "--still"}},
+      {"the folder may look like an option",
+       {"pairwell", "--export", "--still", "-x"},
+       "--still",
+       photos::ExportFormat::originals,
+       {"-x"}},
+      {"no folder", {"pairwell", "--export"}, std::nullopt, photos::ExportFormat::originals, {}},
+      {"the way without paths",
+       {"pairwell", "--export", "out", "--motion-photo"},
+       "out",
+       photos::ExportFormat::motionPhoto,
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> arguments = row.arguments;
+    std::vector<char*> argv = pointers(arguments);
+    CommandLine line = parseCommandLine(argv);
+    EXPECT_EQ(line.mode, Mode::exporting);
+    std::optional<std::string> folder;
+    if (line.exportFolder) {
+      folder = std::string(*line.exportFolder);
+    }
+    EXPECT_EQ(folder, row.folder);
+    EXPECT_EQ(line.exportFormat, row.format);
     std::vector<std::string> paths(line.paths.begin(), line.paths.end());
     EXPECT_THAT(paths, ElementsAreArray(row.paths));
   }
@@ -145,7 +218,8 @@ TEST(CommandLineTest, TheWindowSplitsAtTheFirstDoubleDashAndTakesFilesAsBytes) {
 }
 
 TEST(CommandLineTest, TheUsageNamesEveryMode) {
-  for (const char* mode : {"--scan", "--import", "--help", "--version", "-- "}) {
+  for (const char* mode : {"--scan", "--import", "--export", "--motion-photo", "--still", "--help",
+                           "--version", "-- "}) {
     EXPECT_NE(usageText().find(mode), std::string::npos) << mode;
   }
   EXPECT_TRUE(versionText().starts_with("Pairwell "));

@@ -34,6 +34,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
+// How many Live Photos, and bytes of their halves, are written before they are flushed and named
+// together: with the batch being flushed meanwhile, a few hundred open files at most.
+constexpr std::size_t kBatchLivePhotos = 64;
+constexpr std::uint64_t kBatchBytes = std::uint64_t{128} << 20;
+// How many files of a batch are flushed at once.
+constexpr std::size_t kFlushesAtOnce = 4;
 // What a Motion Photo's name has after its stem, and the part of it that belongs to the stem as
 // stemOf reads it ("IMG_0001.MP.jpg" has the stem "IMG_0001.MP").
 constexpr std::string_view kMotionPhotoEnding = ".MP.jpg";
@@ -211,37 +217,28 @@ class Export {
     openFolders();
     planNames();
     progress_.emplace(progressHandler_, initialProgress());
-    // Several Live Photos side by side: a conversion keeps a processor busy, and a copy waits on
-    // the disk while the next one reads. Each waits for the oldest, so the results come in order.
-    std::size_t sideBySide =
-        workers != nullptr ? std::max<std::size_t>(2, ThreadPool::parallelism()) : 1;
+    workers_ = workers;
     results_.resize(request_.livePhotos.size());
     progress_->start();
-    std::deque<std::shared_ptr<ThreadPool::Job>> inFlight;
-    auto waitForOldest = [&] {
-      try {
-        inFlight.front()->wait();
-      } catch (...) {
-        fail(std::current_exception());
+    // In batches: the Live Photos of a batch are written, then their files flushed together while
+    // the next batch is written, then named in order. The disk commits the files of a batch at
+    // once (flushing one file commits what the others wrote, which is then durable already),
+    // where flushing each before the next is written would wait for the disk once per file.
+    std::optional<Batch> flushing;
+    for (std::size_t first = 0; first < plans_.size() && !failure_;) {
+      Batch batch = writeBatch(first);
+      first = batch.last;
+      if (flushing) {
+        finish(*flushing);
+        flushing.reset();
       }
-      inFlight.pop_front();
-    };
-    for (std::size_t index = 0; index < request_.livePhotos.size() && !failure_; ++index) {
-      while (inFlight.size() >= sideBySide) {
-        waitForOldest();
-      }
-      if (workers != nullptr) {
-        inFlight.push_back(workers->submit([this, index] { exportOne(index); }));
-      } else {
-        try {
-          exportOne(index);
-        } catch (...) {
-          fail(std::current_exception());
-        }
+      if (!failure_) {
+        startFlushing(batch);
+        flushing = std::move(batch);
       }
     }
-    while (!inFlight.empty()) {
-      waitForOldest();
+    if (flushing) {
+      finish(*flushing);
     }
     if (!failure_) {
       try {
@@ -256,16 +253,35 @@ class Export {
   }
 
  private:
+  // What the export does with one Live Photo: how its files are named, and under which stem.
+  struct Plan {
+    Naming naming;
+    std::string stem;
+    // The size of the halves it is made of.
+    std::uint64_t bytes = 0;
+  };
+  // The files one Live Photo was written to, not named yet.
+  using Written = std::vector<std::unique_ptr<PendingFile>>;
+  // Live Photos [first, last), written, and the jobs that flush their files.
+  struct Batch {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::vector<Written> written;
+    std::vector<std::shared_ptr<ThreadPool::Job>> flushes;
+  };
   // A file this export named, by the name it has now.
   struct Placed {
     std::string name;
     ino_t inode;
   };
 
-  ExportProgress initialProgress() const {
+  // Where the export starts: nothing done of the halves' sizes, which each plan notes too.
+  ExportProgress initialProgress() {
     ExportProgress start{0, request_.livePhotos.size(), 0, 0};
-    for (const LibraryItem& item : request_.livePhotos) {
-      // Sizes for the bar alone: the files are opened, and checked, when they are exported.
+    for (std::size_t index = 0; index < plans_.size(); ++index) {
+      const LibraryItem& item = request_.livePhotos[index];
+      // Sizes for the bar and the batches alone: the files are opened, and checked, when they are
+      // exported.
       for (const std::string* name : {&item.photoName, &item.videoName}) {
         if (name == &item.videoName && request_.format == ExportFormat::still) {
           continue;
@@ -273,9 +289,10 @@ class Export {
         struct stat status {};
         std::string path = item.folder + "/" + *name;
         if (::fstatat(library_.get(), path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-          start.bytesTotal += static_cast<std::uint64_t>(status.st_size);
+          plans_[index].bytes += static_cast<std::uint64_t>(status.st_size);
         }
       }
+      start.bytesTotal += plans_[index].bytes;
     }
     return start;
   }
@@ -311,7 +328,7 @@ class Export {
     for (const LibraryItem& item : request_.livePhotos) {
       Naming naming = namingOf(item, request_.format);
       std::string stem = picker_->takeFreeStem(naming.base, naming.extensionBytes);
-      plans_.push_back({std::move(naming), std::move(stem)});
+      plans_.push_back({std::move(naming), std::move(stem), 0});
     }
   }
 
@@ -331,7 +348,110 @@ class Export {
     abandoned_.store(true);
   }
 
-  void exportOne(std::size_t index) {
+  // Runs `task` for every index of [first, last), several side by side on the workers when there
+  // are any: a conversion keeps a processor busy, and a copy or a flush waits on the disk while
+  // the next one goes on. Each waits for the oldest. The first failure is kept, and stops the
+  // others at their next check.
+  void sideBySide(std::size_t first, std::size_t last,
+                  const std::function<void(std::size_t)>& task) {
+    std::size_t most =
+        workers_ != nullptr ? std::max<std::size_t>(2, ThreadPool::parallelism()) : 1;
+    std::deque<std::shared_ptr<ThreadPool::Job>> inFlight;
+    auto waitForOldest = [&] {
+      try {
+        inFlight.front()->wait();
+      } catch (...) {
+        fail(std::current_exception());
+      }
+      inFlight.pop_front();
+    };
+    for (std::size_t index = first; index < last && !failure_; ++index) {
+      while (inFlight.size() >= most) {
+        waitForOldest();
+      }
+      if (workers_ != nullptr) {
+        inFlight.push_back(workers_->submit([&task, index] { task(index); }));
+      } else {
+        try {
+          task(index);
+        } catch (...) {
+          fail(std::current_exception());
+        }
+      }
+    }
+    while (!inFlight.empty()) {
+      waitForOldest();
+    }
+  }
+
+  // Writes the Live Photos from `first` on, as many as make a batch, side by side.
+  Batch writeBatch(std::size_t first) {
+    Batch batch{first, first, {}, {}};
+    std::uint64_t bytes = 0;
+    while (batch.last < plans_.size() && batch.last - first < kBatchLivePhotos &&
+           (batch.last == first || bytes + plans_[batch.last].bytes <= kBatchBytes)) {
+      bytes += plans_[batch.last].bytes;
+      ++batch.last;
+    }
+    batch.written.resize(batch.last - first);
+    sideBySide(first, batch.last,
+               [&](std::size_t index) { batch.written[index - first] = write(index); });
+    return batch;
+  }
+
+  // Starts flushing the files of `batch`, a few at once, on the workers (here, without them).
+  void startFlushing(Batch& batch) {
+    std::vector<PendingFile*> files;
+    for (Written& livePhoto : batch.written) {
+      for (std::unique_ptr<PendingFile>& file : livePhoto) {
+        files.push_back(file.get());
+      }
+    }
+    // All their bytes first set off for the disk, so one commit takes them all, and the flushes
+    // after the first find little left to wait for.
+    for (PendingFile* file : files) {
+      file->startFlushing();
+    }
+    auto flushFrom = [this, files](std::size_t start) {
+      for (std::size_t file = start; file < files.size(); file += kFlushesAtOnce) {
+        throwIfStopped();
+        files[file]->flush();
+      }
+    };
+    for (std::size_t start = 0; start < kFlushesAtOnce; ++start) {
+      if (workers_ != nullptr) {
+        batch.flushes.push_back(workers_->submit([flushFrom, start] { flushFrom(start); }));
+      } else {
+        try {
+          flushFrom(start);
+        } catch (...) {
+          fail(std::current_exception());
+        }
+      }
+    }
+  }
+
+  // Waits until the files of `batch` are flushed, then names them in order.
+  void finish(Batch& batch) {
+    for (const std::shared_ptr<ThreadPool::Job>& flush : batch.flushes) {
+      try {
+        flush->wait();
+      } catch (...) {
+        fail(std::current_exception());
+      }
+    }
+    for (std::size_t index = batch.first; index < batch.last && !failure_; ++index) {
+      try {
+        throwIfStopped();
+        results_[index].files = name(index, batch.written[index - batch.first]);
+      } catch (...) {
+        fail(std::current_exception());
+      }
+    }
+  }
+
+  // Writes the files of the Live Photo at `index`, without names yet.
+  Written write(std::size_t index) {
     throwIfStopped();
     const LibraryItem& item = request_.livePhotos[index];
     FileLocation dayPath = request_.library / item.folder;
@@ -345,7 +465,7 @@ class Export {
       movie = openHalf(day.get(), dayPath, item.videoName);
     }
     const Plan& plan = plans_[index];
-    std::vector<std::unique_ptr<PendingFile>> files;
+    Written files;
     auto newFile = [&](std::size_t ending) -> PendingFile& {
       return *files.emplace_back(std::make_unique<PendingFile>(
           destination_.get(), request_.destination, plan.stem + plan.naming.endings[ending],
@@ -384,20 +504,14 @@ class Export {
       const struct timespec times[2] = {photo.status.st_atim, photo.status.st_mtim};
       files.front()->setTimes(times);
     }
-    for (const std::unique_ptr<PendingFile>& file : files) {
-      throwIfStopped();
-      file->flush();
-    }
-    throwIfStopped();
-    results_[index].files = name(index, files);
     progress_->finishOne();
+    return files;
   }
 
   // Gives `files` their names under the stem planned for the Live Photo at `index`, or under the
   // next free one when another program took one of those names meanwhile; the files named before
   // that move along. Returns their paths.
-  std::vector<FileLocation> name(std::size_t index,
-                                 const std::vector<std::unique_ptr<PendingFile>>& files) {
+  std::vector<FileLocation> name(std::size_t index, const Written& files) {
     const Naming& naming = plans_[index].naming;
     std::string stem = plans_[index].stem;
     std::lock_guard lock(naming_);
@@ -458,13 +572,9 @@ class Export {
     (void)::fsync(destination_.get());
   }
 
-  struct Plan {
-    Naming naming;
-    std::string stem;
-  };
-
   const ExportRequest& request_;
   const StopCheck& stop_;
+  ThreadPool* workers_ = nullptr;
   const ExportProgressHandler& progressHandler_;
   std::optional<ProgressTally> progress_;
   UniqueFd destination_;

@@ -67,10 +67,12 @@ struct ExportedLivePhoto {
 //
 // Each half is opened once in the library, following no link below the library folder. Every
 // file is written without a name beside the others (see PendingFile), made durable, and only
-// then named, without replacing anything; the folder is made durable at the end. The names are
-// those of the library, numbered as the library numbers stems where the folder has them already,
-// in any letter case: "IMG_0001 (2).HEIC" with "IMG_0001 (2).MOV", "IMG_0001 (2).MP.jpg"; several
-// Live Photos of one name are numbered in their order.
+// then named, without replacing anything; the folder is made durable at the end. They go in
+// batches of a few dozen Live Photos: a batch is flushed while the next is written, so the disk
+// commits many files at once. The names are those of the library, numbered as the library numbers
+// stems where the folder has them already, in any letter case: "IMG_0001 (2).HEIC" with
+// "IMG_0001 (2).MOV", "IMG_0001 (2).MP.jpg"; several Live Photos of one name are numbered in their
+// order.
 //
 // An export is whole or nothing: when it fails or is stopped, the files it named are removed
 // again, and nothing it wrote stays. Throws Error naming the file that failed and why ("无法写入

@@ -16,6 +16,8 @@ namespace pairwell::photos {
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
+// Past this size a file's bytes are started on their way to the disk as they are written.
+constexpr std::uint64_t kWrittenBackFrom = std::uint64_t{8} << 20;
 
 std::string hiddenTemporaryName() {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -104,8 +106,7 @@ void PendingFile::write(std::string_view bytes) {
       }
       throwWriteFailure(errno);
     }
-    // Its way to the disk starts now, so the flush before naming it is short.
-    (void)::sync_file_range(file_.get(), static_cast<off_t>(size_), put, SYNC_FILE_RANGE_WRITE);
+    startWriteback(static_cast<std::uint64_t>(put));
     bytes.remove_prefix(static_cast<std::size_t>(put));
     size_ += static_cast<std::uint64_t>(put);
   }
@@ -138,8 +139,7 @@ void PendingFile::copyFrom(int source, const FileLocation& sourcePath, const Sto
       write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
       piece = static_cast<std::size_t>(got);
     } else {
-      (void)::sync_file_range(file_.get(), static_cast<off_t>(size_), static_cast<off_t>(*piece),
-                              SYNC_FILE_RANGE_WRITE);
+      startWriteback(*piece);
       size_ += *piece;
     }
     offset += *piece;
@@ -149,10 +149,25 @@ void PendingFile::copyFrom(int source, const FileLocation& sourcePath, const Sto
   }
 }
 
+void PendingFile::startWriteback(std::uint64_t length) {
+  // A big file's bytes start on their way to the disk as they come, so its flush is short and a
+  // cancel never waits behind it; small files go together when their batch is flushed, in fewer
+  // and larger writes.
+  if (size_ + length > kWrittenBackFrom) {
+    (void)::sync_file_range(file_.get(), static_cast<off_t>(size_), static_cast<off_t>(length),
+                            SYNC_FILE_RANGE_WRITE);
+  }
+}
+
 void PendingFile::setTimes(const struct timespec times[2]) {
   // The times only help those who sort by them; a file system that refuses them still gets the
   // file.
   (void)::futimens(file_.get(), times);
+}
+
+void PendingFile::startFlushing() {
+  // Only a head start: flush() waits, and sees any error.
+  (void)::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void PendingFile::flush() {

@@ -54,8 +54,8 @@ class PendingFile {
   // Appends every byte of the open file `source` (named `sourcePath` in failure texts) from its
   // start, copied by the kernel where the two file systems allow it, in pieces of at most 1 MiB:
   // `stop` is asked between them (Cancelled is thrown when it says to stop) and `copied` hears the
-  // size of each. Their way to the disk starts at once. Throws Error naming the path it could not
-  // read or write.
+  // size of each. Past the first few MiB, their way to the disk starts at once. Throws Error naming
+  // the path it could not read or write.
   void copyFrom(int source, const FileLocation& sourcePath, const StopCheck& stop,
                 const std::function<void(std::uint64_t)>& copied);
 
@@ -63,6 +63,9 @@ class PendingFile {
   // system that cannot keep them gets the file anyway.
   void setTimes(const struct timespec times[2]);
 
+  // Sets every byte written off for the disk without waiting, so that a flush of this file, or of
+  // another one of the same file system, finds them on their way.
+  void startFlushing();
   // Makes the bytes durable (fdatasync). Throws Error naming the intended path.
   void flush();
 
@@ -77,6 +80,8 @@ class PendingFile {
 
  private:
   [[noreturn]] void throwWriteFailure(int error) const;
+  // Starts the `length` bytes just written on their way to the disk, when the file is big.
+  void startWriteback(std::uint64_t length);
 
   int folder_;
   FileLocation folderPath_;

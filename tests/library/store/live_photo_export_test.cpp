@@ -24,6 +24,7 @@
 #include "export/export_fixtures.h"
 #include "library/store/change_set_helpers.h"
 #include "library/store/library_listing.h"
+#include "library/store/stem_names.h"
 #include "support/workers.h"
 
 namespace pairwell::photos {
@@ -334,6 +335,82 @@ TEST_P(WholeOrNothingTest, ACancelMidwayLeavesTheFolderAsItWas) {
   } catch (const Cancelled&) {
   }
   EXPECT_GE(reached.load(), 2u) << "stopped under way";
+  EXPECT_THAT(namesIn(out_), ElementsAre("notes.txt"));
+}
+
+// More Live Photos than the export writes before it names any: the first are named while later
+// ones are still being written.
+class ManyLivePhotosTest : public WholeOrNothingTest {
+ protected:
+  void SetUp() override {
+    for (int i = 1; i <= 150; ++i) {
+      char stem[16];
+      std::snprintf(stem, sizeof stem, "IMG_%04d", i);
+      stems_.push_back(stem);
+    }
+    add(kDay, stems_);
+  }
+
+  // Whether a file of the export stands in `out_` under its name.
+  bool anyNamed() const {
+    for (const std::string& name : namesIn(out_)) {
+      if (name.starts_with("IMG_")) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::vector<std::string> stems_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Held, ManyLivePhotosTest,
+                         ::testing::Values(TemporaryName::whereNeeded, TemporaryName::always),
+                         [](const auto& info) {
+                           return info.param == TemporaryName::always ? "HiddenName" : "NoName";
+                         });
+
+TEST_P(ManyLivePhotosTest, AllAreNamedInTheirOrder) {
+  testing::writeFile(out_ / "IMG_0001.JPG", "there before");
+  std::vector<LibraryItem> items = listLibrary(library_, {});
+  ASSERT_EQ(items.size(), stems_.size());
+  std::vector<ExportedLivePhoto> exported =
+      exportTo(out_, items, ExportFormat::originals, {}, {}, GetParam());
+
+  std::vector<ExportedLivePhoto> expected;
+  for (const LibraryItem& livePhoto : items) {
+    std::string stem(stemOf(livePhoto.photoName));
+    if (stem == "IMG_0001") {
+      stem += " (2)";
+    }
+    expected.push_back({{out_ / (stem + ".JPG"), out_ / (stem + ".MOV")}});
+  }
+  EXPECT_EQ(exported, expected);
+  for (const ExportedLivePhoto& livePhoto : exported) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(livePhoto.files.back())) << livePhoto.files.back();
+  }
+  EXPECT_EQ(namesIn(out_).size(), 2 * stems_.size() + 1) << "nothing else";
+}
+
+TEST_P(ManyLivePhotosTest, ACancelAfterTheFirstAreNamedTakesThemBack) {
+  testing::writeFile(out_ / "notes.txt", "there before");
+  std::atomic<bool> stop = false;
+  std::atomic<bool> sawNamed = false;
+  try {
+    exportTo(
+        out_, listLibrary(library_, {}), ExportFormat::originals, [&] { return stop.load(); },
+        [&](const ExportProgress&) {
+          // Progress comes one report at a time.
+          if (!stop && anyNamed()) {
+            sawNamed = true;
+            stop = true;
+          }
+        },
+        GetParam());
+    ADD_FAILURE() << "not stopped";
+  } catch (const Cancelled&) {
+  }
+  EXPECT_TRUE(sawNamed.load()) << "stopped after some were named";
   EXPECT_THAT(namesIn(out_), ElementsAre("notes.txt"));
 }
 

@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "library/store/catalogue.h"
 #include "library/store/change_set_helpers.h"
 #include "library/store/library_listing.h"
+#include "support/held_workers.h"
 #include "support/manual_queue.h"
 #include "support/workers.h"
 #include "ui/recording_file_manager.h"
@@ -60,35 +59,6 @@ class LibraryViewControllerTest : public ::testing::Test {
       settle();
     } while (mainQueue_.heldCount() > 0);
   }
-
-  // Keeps every worker of the pool busy until it goes, so what is submitted meanwhile waits.
-  class HeldWorkers {
-   public:
-    HeldWorkers() {
-      for (std::size_t i = 0; i < ThreadPool::defaultWorkerCount(); ++i) {
-        testing::workers().async([this] {
-          std::unique_lock lock(mutex_);
-          ++held_;
-          changed_.notify_all();
-          changed_.wait(lock, [this] { return released_; });
-        });
-      }
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return held_ == ThreadPool::defaultWorkerCount(); });
-    }
-    ~HeldWorkers() { release(); }
-    void release() {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-      changed_.notify_all();
-    }
-
-   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t held_ = 0;
-    bool released_ = false;
-  };
 
   testing::TemporaryFolder folder_;
   FileLocation library_ = folder_ / "library";
@@ -427,7 +397,7 @@ TEST_F(LibraryViewControllerTest, CancelStopsTheExportAndNothingOfItStays) {
   testing::writeFile(out / "notes.txt", "there before");
   {
     // The export waits for a worker; meanwhile another is asked for, and the first is cancelled.
-    HeldWorkers held;
+    testing::HeldWorkers held;
     controller_->exportLivePhotos({0, 1});
     ASSERT_TRUE(view_.answerFolder(out));
     ASSERT_TRUE(view_.answerChoice(0));

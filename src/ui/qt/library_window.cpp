@@ -454,6 +454,8 @@ void LibraryWindow::showContextMenu(QPoint where) {
 
 void LibraryWindow::closeEvent(QCloseEvent* event) {
   stopPlaying();
+  // An export nobody sees any more stops, and takes back what it wrote.
+  controller_->cancelExport();
   for (QDialog* dialog : findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
     dialog->reject();
   }

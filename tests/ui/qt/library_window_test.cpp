@@ -27,6 +27,7 @@
 #include "library/store/catalogue_reader.h"
 #include "library/store/change_set_helpers.h"
 #include "platform/queues/qt_main_queue.h"
+#include "support/held_workers.h"
 #include "support/still_writer.h"
 #include "support/workers.h"
 #include "thumbnails/thumbnail_loader.h"
@@ -518,6 +519,40 @@ TEST_F(LibraryWindowTest, TheWayIsChosenWithTheArrowsAndEscapeExportsNothing) {
   EXPECT_THAT(testing::treeOf(out), ElementsAre("IMG_1001.JPG"));
   EXPECT_EQ(testing::readFile(out / "IMG_1001.JPG"),
             testing::readFile(library_ / "2026-12-17" / "IMG_1001.JPG"));
+}
+
+TEST_F(LibraryWindowTest, CancelOrClosingTheWindowStopsTheExportAndLeavesNothing) {
+  add("2026-12-17", {1, 2});
+  open();
+  FileLocation out = folder_.makeFolder("out");
+  auto* status = window_->findChild<QLabel*>(QStringLiteral("libraryStatus"));
+  struct Row {
+    const char* name;
+    std::function<void()> stop;
+  } rows[] = {
+      {"取消",
+       [&] { QTest::mouseClick(window_->exportProgress()->cancelButton(), Qt::LeftButton); }},
+      {"closing the window", [&] { window_->close(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    window_->setStatusText({});
+    activate();
+    {
+      // The export waits for a worker while it is stopped.
+      testing::HeldWorkers held;
+      grid()->setFocus();
+      press(Qt::Key_Home);
+      press(Qt::Key_E, Qt::ControlModifier);
+      chooseFolder(out);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      EXPECT_TRUE(window_->exportProgress()->isVisible());
+      row.stop();
+    }
+    ASSERT_TRUE(eventually([&] { return !status->text().isEmpty(); }));
+    EXPECT_EQ(status->text().toStdString(), "已取消导出，没有留下任何文件。");
+    EXPECT_THAT(testing::treeOf(out), IsEmpty());
+  }
 }
 
 TEST_F(LibraryWindowTest, AnExportUnderWayShowsHowFarWithACancelButton) {

@@ -12,7 +12,7 @@
 #       Waits until each is connected to the other.
 #   sync_pair_pause / sync_pair_resume
 #       Cuts the connection between them and waits until both see it cut, as when the two
-#       computers are apart; connects them again and waits until they are.
+#       computers are apart; connects them again and waits until they are (within about 5 s).
 #   sync_pair_wait_in_sync [SECONDS]
 #       Scans the folder on both sides, then waits until both are idle and each holds everything
 #       the other has announced: nothing needed, nothing failed, no index update under way.
@@ -82,20 +82,17 @@ sync_pair_rest() {
   "${request[@]}" "http://${sync_pair_gui[$side]}$path"
 }
 
-# Writes the configuration of SIDE, sharing FOLDER with the device PEER_ID. Addresses and ports are
-# left to the system (port 0) and read back once the instance listens, so parallel runs never
-# collide.
+# Writes the configuration SIDE starts with: itself, its REST API and the options that keep it off
+# the internet. Its ports are left to the system (port 0) and read back once it listens, so runs
+# side by side never collide. The peer and the folder are added later through the REST API, which
+# fills in Syncthing's own defaults (as for a user adding them), where a folder written here would
+# get no conflict copies, no Unicode normalisation and no free-space check. Peers are dialled
+# again every 5 s, the shortest Syncthing allows, so a resumed peer is back within seconds.
 sync_pair_write_config() {
-  local side=$1 folder=$2 peer=$3 peer_id=$4
+  local side=$1
   cat >"$sync_pair_root/$side/config.xml" <<EOF
 <configuration version="36">
-    <folder id="$sync_pair_folder_id" label="Pictures" path="$folder" type="sendreceive"
-            rescanIntervalS="30" fsWatcherEnabled="true" fsWatcherDelayS="1">
-        <device id="${sync_pair_id[$side]}"></device>
-        <device id="$peer_id"></device>
-    </folder>
     <device id="${sync_pair_id[$side]}" name="$side"><address>dynamic</address></device>
-    <device id="$peer_id" name="$peer"><address>dynamic</address></device>
     <gui enabled="true" tls="false">
         <address>127.0.0.1:0</address>
         <apikey>${sync_pair_key[$side]}</apikey>
@@ -112,7 +109,7 @@ sync_pair_write_config() {
         <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
         <startBrowser>false</startBrowser>
         <setLowPriority>false</setLowPriority>
-        <reconnectionIntervalS>1</reconnectionIntervalS>
+        <reconnectionIntervalS>5</reconnectionIntervalS>
     </options>
 </configuration>
 EOF
@@ -163,8 +160,8 @@ sync_pair_start() {
     sync_pair_id[$side]=$(syncthing serve --home="$sync_pair_root/$side" --device-id)
     sync_pair_key[$side]=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
   done
-  sync_pair_write_config a "$(realpath "$folder_a")" b "${sync_pair_id[b]}"
-  sync_pair_write_config b "$(realpath "$folder_b")" a "${sync_pair_id[a]}"
+  sync_pair_write_config a
+  sync_pair_write_config b
 
   for side in a b; do
     # STMONITORED makes serve run as the one process that syncs, rather than a monitor that
@@ -181,9 +178,9 @@ sync_pair_start() {
     sync_pair_gui[$side]=$(sync_pair_logged_gui_address "$side")
   done
 
-  # Each knows the other by the address it listens on now.
+  # Each knows the other by the address it listens on now, and shares its folder with it.
   local listening
-  declare -A listen_address=()
+  declare -A listen_address=() folder=([a]=$(realpath "$folder_a") [b]=$(realpath "$folder_b"))
   for side in a b; do
     listening='sync_pair_rest '"$side"' GET /rest/system/status |
       jq -e ".connectionServiceStatus[].lanAddresses[0] // empty" >/dev/null'
@@ -191,10 +188,21 @@ sync_pair_start() {
     listen_address[$side]=$(sync_pair_rest "$side" GET /rest/system/status |
       jq -r '.connectionServiceStatus[].lanAddresses[0]')
   done
-  sync_pair_rest a PATCH "/rest/config/devices/${sync_pair_id[b]}" \
-    "{\"addresses\": [\"${listen_address[b]}\"]}" >/dev/null || sync_pair_fail "a refused b's address"
-  sync_pair_rest b PATCH "/rest/config/devices/${sync_pair_id[a]}" \
-    "{\"addresses\": [\"${listen_address[a]}\"]}" >/dev/null || sync_pair_fail "b refused a's address"
+  local peer device shared
+  for side in a b; do
+    peer=$(sync_pair_peer "$side")
+    device=$(jq -n --arg id "${sync_pair_id[$peer]}" --arg name "$peer" \
+      --arg address "${listen_address[$peer]}" '{deviceID: $id, name: $name, addresses: [$address]}')
+    sync_pair_rest "$side" POST /rest/config/devices "$device" >/dev/null ||
+      sync_pair_fail "syncthing $side refused its peer"
+    shared=$(jq -n --arg id "$sync_pair_folder_id" --arg path "${folder[$side]}" \
+      --arg own "${sync_pair_id[$side]}" --arg peer "${sync_pair_id[$peer]}" '{
+        id: $id, label: "Pictures", path: $path, type: "sendreceive",
+        devices: [{deviceID: $own}, {deviceID: $peer}],
+        fsWatcherEnabled: true, fsWatcherDelayS: 1, rescanIntervalS: 30}')
+    sync_pair_rest "$side" POST /rest/config/folders "$shared" >/dev/null ||
+      sync_pair_fail "syncthing $side refused the folder"
+  done
 }
 
 # Whether SIDE has a connection to the other: "true" or "false" (nothing when it does not answer).

@@ -33,9 +33,16 @@ for side in a b; do
     .crashReportingEnabled == false and .autoUpgradeIntervalH == 0 and
     .listenAddresses == ["tcp://127.0.0.1:0"]' <<<"$options" >/dev/null ||
     fail "$side runs with $options"
+  # The folder as a user adding it would have it (conflict copies kept, names normalised, free
+  # space checked), but for the watcher's quick delay and the fallback rescan.
   folder=$(sync_pair_rest "$side" GET /rest/config/folders/pictures)
-  jq -e '.fsWatcherEnabled and .fsWatcherDelayS == 1 and .rescanIntervalS > 0 and
-    (.devices | length) == 2' <<<"$folder" >/dev/null || fail "$side shares $folder"
+  defaults=$(sync_pair_rest "$side" GET /rest/config/defaults/folder)
+  jq -e --argjson defaults "$defaults" --arg a "${sync_pair_id[a]}" --arg b "${sync_pair_id[b]}" '
+    .fsWatcherEnabled and .fsWatcherDelayS == 1 and .rescanIntervalS == 30 and
+    ([.devices[].deviceID] | sort) == ([$a, $b] | sort) and
+    del(.id, .label, .path, .devices, .fsWatcherDelayS, .rescanIntervalS) ==
+      ($defaults | del(.id, .label, .path, .devices, .fsWatcherDelayS, .rescanIntervalS))' \
+    <<<"$folder" >/dev/null || fail "$side shares $folder"
 done
 
 # Each inet socket of process PID, one a line: protocol, local and remote address as the kernel

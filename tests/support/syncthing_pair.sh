@@ -15,7 +15,8 @@
 #       computers are apart; connects them again and waits until they are (within about 5 s).
 #   sync_pair_wait_in_sync [SECONDS]
 #       Scans the folder on both sides, then waits until both are idle and each holds everything
-#       the other has announced: nothing needed, nothing failed, no index update under way.
+#       the other has announced (nothing needed, nothing failed, no index update under way) and
+#       a scan after that finds nothing new on either side.
 #   sync_pair_rest SIDE METHOD PATH [JSON]
 #       Calls an instance's REST API and prints the answer.
 #   sync_pair_stop
@@ -270,14 +271,41 @@ sync_pair_in_sync() {
     [ "$(sync_pair_last_event a)" = "$before_a" ] && [ "$(sync_pair_last_event b)" = "$before_b" ]
 }
 
-sync_pair_wait_in_sync() {
+# Scans the folder on both sides; each answer comes once its scan is done, so whatever was on
+# disk before is announced.
+sync_pair_scan() {
   local side
   for side in a b; do
-    # Answers once the scan is done, so whatever is on disk now is announced.
     sync_pair_rest "$side" POST "/rest/db/scan?folder=$sync_pair_folder_id" >/dev/null ||
       sync_pair_fail "syncthing $side did not scan"
   done
-  sync_pair_wait_until sync_pair_in_sync "${1:-60}" "the folder is not in sync on a and b"
+}
+
+# The local index sequence of a and b, as "A B".
+sync_pair_sequences() {
+  local side sequences=()
+  for side in a b; do
+    sequences+=("$(sync_pair_rest "$side" GET "/rest/db/status?folder=$sync_pair_folder_id" |
+      jq .sequence)")
+  done
+  echo "${sequences[*]}"
+}
+
+sync_pair_wait_in_sync() {
+  local seconds=${1:-60}
+  local deadline=$((SECONDS + seconds)) settled
+  while :; do
+    sync_pair_scan
+    sync_pair_wait_until sync_pair_in_sync $((deadline > SECONDS ? deadline - SECONDS : 1)) \
+      "the folder is not in sync on a and b"
+    # Pulling can leave files that no scan has seen yet (a conflict copy is made by renaming the
+    # losing file): only a scan that then finds nothing new settles it.
+    settled=$(sync_pair_sequences)
+    sync_pair_scan
+    [ "$(sync_pair_sequences)" != "$settled" ] || return 0
+    [ "$SECONDS" -lt "$deadline" ] ||
+      sync_pair_fail "the folder is not in sync on a and b (waited $seconds s)"
+  done
 }
 
 sync_pair_stop() {

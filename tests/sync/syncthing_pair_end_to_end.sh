@@ -4,7 +4,8 @@
 #   first sync;
 # - they took the settings that keep them off the internet, and hold no socket but on 127.0.0.1;
 # - a photo written on a reaches b whole, and its deletion on b reaches a;
-# - paused, they are apart; resumed, what one wrote meanwhile reaches the other;
+# - paused, they are apart; resumed, what one wrote meanwhile reaches the other, and once in
+#   sync both hold the same files, also after a conflict;
 # - sync_pair_stop ends both; a script that fails, or is ended by SIGTERM, stops them too, prints
 #   their logs and still runs the EXIT trap it had.
 # Exits 77 (skipped) when syncthing, curl or jq is missing.
@@ -91,6 +92,21 @@ sync_pair_rest a POST /rest/db/scan?folder=pictures >/dev/null
 sync_pair_resume
 sync_pair_wait_until 'cmp -s "$pictures_a/Pairwell/2026-01-02/IMG_0002.HEIC" \
   "$pictures_b/Pairwell/2026-01-02/IMG_0002.HEIC"' 60 "the photo written while paused did not reach b"
+
+# Two different photos of one name written while apart: once in sync, both sides hold the same
+# files with the same bytes, Syncthing's conflict copy among them.
+sync_pair_pause
+head -c 100000 /dev/urandom >"$pictures_a/Pairwell/2026-01-02/IMG_0003.HEIC"
+head -c 100000 /dev/urandom >"$pictures_b/Pairwell/2026-01-02/IMG_0003.HEIC"
+sync_pair_resume
+sync_pair_wait_in_sync
+listing=$(cd "$pictures_a" && find . -type f -not -name '.syncthing.*' | sort)
+[ "$listing" = "$(cd "$pictures_b" && find . -type f -not -name '.syncthing.*' | sort)" ] ||
+  fail "a and b hold different files after a conflict"
+[ "$(grep -c '/IMG_0003' <<<"$listing")" -eq 2 ] || fail "no conflict copy: $listing"
+while read -r file; do
+  cmp -s "$pictures_a/$file" "$pictures_b/$file" || fail "$file differs on a and b"
+done <<<"$listing"
 
 pid_a=${sync_pair_pid[a]} pid_b=${sync_pair_pid[b]}
 sync_pair_stop

@@ -105,6 +105,12 @@ entries() {
 summary() {
   entries "$1" "$2" | awk -F'\t' '{ printf "%s%s[%s]", sep, $1, $2; sep = "  " }'
 }
+# The entries of DIR on SIDE with their sizes, on one line.
+sizes() {
+  (cd "${pictures[$1]}/$2" && ls -A | while IFS= read -r name; do
+    printf '%s (%s bytes) ' "$name" "$(stat -c %s "$name")"
+  done)
+}
 # Whether DIR holds the same names with the same origins on both sides, Syncthing's temporary
 # files aside.
 same_on_both() {
@@ -115,7 +121,8 @@ same_on_both() {
 leftovers() {
   local side
   for side in a b; do
-    entries "$side" "$1" | awk -F'\t' -v side="$side" '/^\.syncthing\./ { printf "%s:%s[%s] ", side, $1, $2 }'
+    entries "$side" "$1" |
+      awk -F'\t' -v side="$side" '/^\.syncthing\./ { printf "%s:%s[%s] ", side, $1, $2 }'
   done
 }
 
@@ -146,6 +153,12 @@ stop_watching() {
 event_time() {
   awk -F'|' -v event="$2" -v name="$3" \
     '$2 ~ event && substr($3, length($3) - length(name) + 1) == name { print $1; exit }' "$1"
+}
+
+# The events of TRACE that change something, on one line, each path without what matches PREFIX.
+changes() {
+  awk -F'|' -v prefix="$2" '$2 !~ /OPEN|ACCESS|CLOSE|MODIFY/ {
+    n = $3; sub(prefix, "", n); printf "%s%s %s", sep, $2, n; sep = ", " }' "$1"
 }
 
 # Waits until every file of DIR on side FROM is on side TO with the same bytes.
@@ -251,10 +264,13 @@ section_same_name() {
     copies=$(ls -A "${pictures[a]}/$dir" | grep -c 'sync-conflict' || true)
     tally_copies=$((tally_copies + copies))
     echo "round $round ($variant): plain name holds ${winner}'s (newer mtime: $newer);" \
-      "$copies conflict cop$([ "$copies" = 1 ] && echo y || echo ies); same on both: $(same_on_both "$dir" && echo yes || echo NO)"
+      "conflict copies: $copies; same on both: $(same_on_both "$dir" && echo yes || echo NO)"
     local left
     left=$(leftovers "$dir")
-    [ -z "$left" ] || { echo "    temporary files left: $left"; tally_leftovers=$((tally_leftovers + 1)); }
+    if [ -n "$left" ]; then
+      echo "    temporary files left: $left"
+      tally_leftovers=$((tally_leftovers + 1))
+    fi
     same_on_both "$dir" ||
       echo "    a holds $(summary a "$dir")"$'\n'"    b holds $(summary b "$dir")"
     if [ "$newer" = same ]; then tally_ties=$((tally_ties + 1));
@@ -268,8 +284,8 @@ section_same_name() {
         "(its file renamed); id in the name: ${parts#* } = $(side_of_short_id "${parts#* }")"
     done
   done
-  echo "same-name: $tally_copies conflict copies in $round rounds; the newer file kept its name in" \
-    "$tally_newer, equal times in $tally_ties; temporary files left behind in $tally_leftovers"
+  echo "same-name: $tally_copies conflict copies in $round rounds; the newer file kept its" \
+    "name in $tally_newer, equal times in $tally_ties; temporary files left in $tally_leftovers"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -370,6 +386,12 @@ section_pairs() {
 # ---------------------------------------------------------------------------------------------
 # c. A SQLite catalogue in WAL mode, in a hidden folder, written on both sides
 
+# Makes the catalogue DB in WAL mode with one row, WHO.
+make_catalogue() {
+  sqlite3 "$1" "PRAGMA journal_mode=WAL; CREATE TABLE photos(who TEXT);
+    INSERT INTO photos VALUES('$2');" >/dev/null
+}
+
 # Prints what SIDE's .pairwell folder holds and what a fresh connection reads from it.
 report_catalogue() {
   local side=$1 label=$2 folder=${pictures[$1]}/Pairwell/.pairwell name
@@ -395,9 +417,7 @@ section_catalogue() {
     sync_pair_wait_in_sync
     echo "round $round: made on a, synced to b, then both write while open"
     mkdir -p "$folder_a"
-    sqlite3 "$folder_a/catalogue.sqlite" \
-      "PRAGMA journal_mode=WAL; CREATE TABLE photos(who TEXT); INSERT INTO photos VALUES('first');" \
-      >/dev/null
+    make_catalogue "$folder_a/catalogue.sqlite" first
     wait_until_arrived a b Pairwell/.pairwell
     sync_pair_wait_in_sync
     sql_open "a$round" "$folder_a/catalogue.sqlite"
@@ -436,9 +456,7 @@ section_catalogue() {
   mkdir -p "$folder_a" "$folder_b"
   local side makers=()
   for side in a b; do
-    sqlite3 "${pictures[$side]}/Pairwell/.pairwell/catalogue.sqlite" \
-      "PRAGMA journal_mode=WAL; CREATE TABLE photos(who TEXT); INSERT INTO photos VALUES('$side');" \
-      >/dev/null &
+    make_catalogue "${pictures[$side]}/Pairwell/.pairwell/catalogue.sqlite" "$side" &
     makers+=($!)
   done
   wait "${makers[@]}"
@@ -477,15 +495,15 @@ section_arrival() {
       photo_first=$((photo_first + 1))
     fi
     # A real name written to (rather than renamed into place) would show a partial file.
-    names_before=$(awk -F'|' '($3 ~ /\/IMG_0003\.(HEIC|MOV)$/) && $2 ~ /CREATE|MODIFY|CLOSE_WRITE/' \
-      "$trace.$round" | wc -l)
+    names_before=$(awk -F'|' '($3 ~ /\/IMG_0003\.(HEIC|MOV)$/) &&
+      $2 ~ /CREATE|MODIFY|CLOSE_WRITE/' "$trace.$round" | wc -l)
     partial=$((partial + names_before))
     local attributes
     attributes=$(awk -F'|' '($3 ~ /\/IMG_0003\.(HEIC|MOV)$/) && $2 ~ /ATTRIB/' "$trace.$round" |
       wc -l)
     local temporaries
-    temporaries=$(awk -F'|' '$2 ~ /CREATE/ && $3 ~ /syncthing/ { n = $3; sub(".*/", "", n); print n }' \
-      "$trace.$round" | sort -u | xargs)
+    temporaries=$(awk -F'|' '$2 ~ /CREATE/ && $3 ~ /syncthing/ {
+      n = $3; sub(".*/", "", n); print n }' "$trace.$round" | sort -u | xargs)
     local life_photo life_movie
     tmp_created=$(event_time "$trace.$round" CREATE .syncthing.IMG_0003.HEIC.tmp)
     tmp_moved=$(event_time "$trace.$round" MOVED_FROM .syncthing.IMG_0003.HEIC.tmp)
@@ -516,12 +534,11 @@ section_arrival() {
   sync_pair_wait_until "ls -A '${pictures[b]}/$dir' 2>/dev/null | grep -q syncthing" 120 \
     "no temporary file on b"
   sync_pair_pause
-  echo "a 300 MB movie cut off while arriving: b holds" \
-    "$(cd "${pictures[b]}/$dir" && stat -c '%n (%s bytes)' $(ls -A) | xargs)"
+  echo "a 300 MB movie cut off while arriving: b holds $(sizes b "$dir")"
   sync_pair_resume
   wait_until_arrived a b "$dir"
   sync_pair_wait_in_sync
-  echo "  after resuming: b holds $(cd "${pictures[b]}/$dir" && stat -c '%n (%s bytes)' $(ls -A) | xargs)"
+  echo "  after resuming: b holds $(sizes b "$dir")"
   rm -rf "${pictures[a]}/$dir"
   sync_pair_wait_in_sync
 }
@@ -551,8 +568,7 @@ section_renames() {
     stop_watching
     echo "round $round: file renamed in its folder: b's inode $inode_photo ->" \
       "$(stat -c %i "${pictures[b]}/Pairwell/$dir/IMG_0105.HEIC");" \
-      "b's events: $(awk -F'|' '$2 !~ /OPEN|ACCESS|CLOSE|MODIFY/ { n = $3; sub(".*/", "", n);
-        printf "%s%s %s", sep, $2, n; sep = ", " }' "$trace")"
+      "b's events: $(changes "$trace" ".*/")"
 
     inode_movie=$(stat -c %i "${pictures[b]}/Pairwell/$dir/IMG_0005.MOV")
     trace=$work/renames-move.$round
@@ -565,8 +581,7 @@ section_renames() {
     stop_watching
     echo "  file moved to another folder: b's inode $inode_movie ->" \
       "$(stat -c %i "${pictures[b]}/Pairwell/$dir-other/IMG_0005.MOV");" \
-      "b's events: $(awk -F'|' '$2 !~ /OPEN|ACCESS|CLOSE|MODIFY/ { n = $3; sub(".*/Pictures/", "", n);
-        printf "%s%s %s", sep, $2, n; sep = ", " }' "$trace")"
+      "b's events: $(changes "$trace" ".*/Pictures/")"
 
     inode_photo=$(stat -c %i "${pictures[b]}/Pairwell/$dir/IMG_0105.HEIC")
     trace=$work/renames-folder.$round
@@ -579,8 +594,7 @@ section_renames() {
     echo "  folder renamed: b's folder inode $inode_dir ->" \
       "$(stat -c %i "${pictures[b]}/Pairwell/$dir-renamed"), its photo's $inode_photo ->" \
       "$(stat -c %i "${pictures[b]}/Pairwell/$dir-renamed/IMG_0105.HEIC");" \
-      "b's events: $(awk -F'|' '$2 !~ /OPEN|ACCESS|CLOSE|MODIFY/ { n = $3; sub(".*/Pictures/", "", n);
-        printf "%s%s %s", sep, $2, n; sep = ", " }' "$trace")"
+      "b's events: $(changes "$trace" ".*/Pictures/")"
   done
 }
 

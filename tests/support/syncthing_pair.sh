@@ -17,8 +17,12 @@
 #       Scans the folder on both sides, then waits until both are idle and each holds everything
 #       the other has announced (nothing needed, nothing failed, no index update under way) and
 #       a scan after that finds nothing new on either side.
+#   sync_pair_scan
+#       Has both scan the folder now, and returns once they have.
 #   sync_pair_rest SIDE METHOD PATH [JSON]
 #       Calls an instance's REST API and prints the answer.
+#   sync_pair_wait_until CONDITION SECONDS MESSAGE
+#       Waits until the shell code CONDITION succeeds; fails the script with MESSAGE after SECONDS.
 #   sync_pair_stop
 #       Stops both by their PIDs and waits for them to end.
 #
@@ -132,6 +136,12 @@ sync_pair_logged_gui_address() {
   sed -n 's/.*GUI and API listening on \(127\.0\.0\.1:[0-9]*\)$/\1/p' "$sync_pair_root/$1.log"
 }
 
+# The address (tcp://127.0.0.1:PORT) SIDE listens on for its peer; nothing before it listens.
+sync_pair_listen_address() {
+  sync_pair_rest "$1" GET /rest/system/status |
+    jq -r '.connectionServiceStatus[].lanAddresses[0] // empty'
+}
+
 # The other side than SIDE.
 sync_pair_peer() {
   if [ "$1" = a ]; then echo b; else echo a; fi
@@ -147,7 +157,9 @@ sync_pair_start() {
   local folder_a=$2 folder_b=$3 side
   mkdir -p "$folder_a" "$folder_b"
   eval "set -- $(trap -p EXIT)"
-  sync_pair_previous_exit_trap=${3-}
+  if [ "${3-}" != sync_pair_on_exit ]; then
+    sync_pair_previous_exit_trap=${3-}
+  fi
   trap sync_pair_on_exit EXIT
   # A killed test (a CTest timeout sends SIGTERM first) would otherwise leave both running.
   trap 'exit 130' INT
@@ -174,26 +186,25 @@ sync_pair_start() {
     sync_pair_pid[$side]=$!
   done
   for side in a b; do
-    sync_pair_wait_until "sync_pair_alive $side && [ -n \"\$(sync_pair_logged_gui_address $side)\" ]" \
-      60 "syncthing $side does not listen for its REST API"
+    sync_pair_wait_until \
+      "sync_pair_alive $side && [ -n \"\$(sync_pair_logged_gui_address $side)\" ]" 60 \
+      "syncthing $side does not listen for its REST API"
     sync_pair_gui[$side]=$(sync_pair_logged_gui_address "$side")
   done
 
   # Each knows the other by the address it listens on now, and shares its folder with it.
-  local listening
   declare -A listen_address=() folder=([a]=$(realpath "$folder_a") [b]=$(realpath "$folder_b"))
   for side in a b; do
-    listening='sync_pair_rest '"$side"' GET /rest/system/status |
-      jq -e ".connectionServiceStatus[].lanAddresses[0] // empty" >/dev/null'
-    sync_pair_wait_until "$listening" 60 "syncthing $side does not listen for its peer"
-    listen_address[$side]=$(sync_pair_rest "$side" GET /rest/system/status |
-      jq -r '.connectionServiceStatus[].lanAddresses[0]')
+    sync_pair_wait_until "[ -n \"\$(sync_pair_listen_address $side)\" ]" 60 \
+      "syncthing $side does not listen for its peer"
+    listen_address[$side]=$(sync_pair_listen_address "$side")
   done
   local peer device shared
   for side in a b; do
     peer=$(sync_pair_peer "$side")
     device=$(jq -n --arg id "${sync_pair_id[$peer]}" --arg name "$peer" \
-      --arg address "${listen_address[$peer]}" '{deviceID: $id, name: $name, addresses: [$address]}')
+      --arg address "${listen_address[$peer]}" \
+      '{deviceID: $id, name: $name, addresses: [$address]}')
     sync_pair_rest "$side" POST /rest/config/devices "$device" >/dev/null ||
       sync_pair_fail "syncthing $side refused its peer"
     shared=$(jq -n --arg id "$sync_pair_folder_id" --arg path "${folder[$side]}" \
@@ -219,10 +230,11 @@ sync_pair_wait_connected() {
 }
 
 sync_pair_pause() {
-  local side
+  local side peer
   for side in a b; do
-    sync_pair_rest "$side" POST "/rest/system/pause?device=${sync_pair_id[$(sync_pair_peer "$side")]}" \
-      >/dev/null || sync_pair_fail "syncthing $side did not pause its peer"
+    peer=$(sync_pair_peer "$side")
+    sync_pair_rest "$side" POST "/rest/system/pause?device=${sync_pair_id[$peer]}" >/dev/null ||
+      sync_pair_fail "syncthing $side did not pause its peer"
   done
   sync_pair_wait_until \
     '[ "$(sync_pair_connection a)" = false ] && [ "$(sync_pair_connection b)" = false ]' 60 \
@@ -230,10 +242,11 @@ sync_pair_pause() {
 }
 
 sync_pair_resume() {
-  local side
+  local side peer
   for side in a b; do
-    sync_pair_rest "$side" POST "/rest/system/resume?device=${sync_pair_id[$(sync_pair_peer "$side")]}" \
-      >/dev/null || sync_pair_fail "syncthing $side did not resume its peer"
+    peer=$(sync_pair_peer "$side")
+    sync_pair_rest "$side" POST "/rest/system/resume?device=${sync_pair_id[$peer]}" >/dev/null ||
+      sync_pair_fail "syncthing $side did not resume its peer"
   done
   sync_pair_wait_connected
 }

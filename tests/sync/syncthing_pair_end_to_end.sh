@@ -91,7 +91,7 @@ sync_pair_rest a POST /rest/db/scan?folder=pictures >/dev/null
   fail "a scan connected them again"
 sync_pair_resume
 sync_pair_wait_until 'cmp -s "$pictures_a/Pairwell/2026-01-02/IMG_0002.HEIC" \
-  "$pictures_b/Pairwell/2026-01-02/IMG_0002.HEIC"' 60 "the photo written while paused did not reach b"
+  "$pictures_b/Pairwell/2026-01-02/IMG_0002.HEIC"' 60 "the photo written apart did not reach b"
 
 # Two different photos of one name written while apart: once in sync, both sides hold the same
 # files with the same bytes, Syncthing's conflict copy among them.

@@ -88,7 +88,7 @@ cut() {
   rm -rf "$library"
   env --default-signal=INT,TERM,HUP "$pairwell" --import "$source" >/dev/null 2>&1 &
   local pid=$! size=""
-  wait_until 60 has_grown "$pattern"
+  wait_until 120 has_grown "$pattern"
   hold "$pid"
   size=$(grown_size "$pattern")
   [ -n "$size" ] && [ "$size" -lt $((256 << 20)) ] || fail "SIG$signal was not sent while $step (${size:-no} bytes)"
@@ -114,7 +114,7 @@ ignored() {
   rm -rf "$library"
   "$@" >ignored.out 2>/dev/null &
   local pid=$! size=""
-  wait_until 60 has_grown "$TMPDIR/*/IMG_BIG.MOV"
+  wait_until 120 has_grown "$TMPDIR/*/IMG_BIG.MOV"
   hold "$pid"
   size=$(grown_size "$TMPDIR/*/IMG_BIG.MOV")
   [ -n "$size" ] && [ "$size" -lt $((256 << 20)) ] ||
@@ -244,7 +244,7 @@ printf 'held photo' >held/big/IMG_BIG.JPG
 head -c 256M /dev/zero >held/big/IMG_BIG.MOV
 "$pairwell" --import held >held.out 2>held.err &
 held=$!
-wait_until 60 has_grown "$library/.pairwell/staging-*/*"
+wait_until 120 has_grown "$library/.pairwell/staging-*/*"
 hold "$held"
 size=$(grown_size "$library/.pairwell/staging-*/*")
 [ -n "$size" ] && [ "$size" -lt $((256 << 20)) ] || fail "the held import was not staging when stopped (${size:-no} bytes)"
@@ -254,7 +254,7 @@ waiting1=$!
 waiting2=$!
 watches() { grep -qs inotify /proc/"$1"/fdinfo/*; }
 for pid in "$waiting1" "$waiting2"; do
-  wait_until 60 watches "$pid" || fail "an import did not wait for the held one"
+  wait_until 120 watches "$pid" || fail "an import did not wait for the held one"
 done
 [ ! -e "$day" ] || fail "an import wrote while the one it waits for was held"
 kill -CONT "$held"

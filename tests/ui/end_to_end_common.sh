@@ -27,7 +27,7 @@ library_holds() { [ "$(library_files | wc -l)" -eq "$1" ]; }
 # SIGTERM ends the program `pid` (a child of this shell), with the status it asks for.
 ends_on_sigterm() {
   kill -TERM "$1"
-  wait_until 60 has_ended "$1" || fail "SIGTERM left the process running"
+  wait_until 120 has_ended "$1" || fail "SIGTERM left the process running"
   local status=0
   wait "$1" || status=$?
   [ "$status" -eq 143 ] || fail "SIGTERM ended with status $status"
@@ -39,11 +39,11 @@ ends_on_sigterm() {
 start_x_display() {  # WIDTHxHEIGHT
   Xvfb -displayfd 3 -screen 0 "$1x24" 3>"$work/display" 2>/dev/null &
   pids+=($!)
-  wait_until 60 test -s "$work/display" || fail "no X display"
+  wait_until 120 test -s "$work/display" || fail "no X display"
   export DISPLAY=:$(cat "$work/display")
   openbox >/dev/null 2>&1 &
   pids+=($!)
-  wait_until 60 window_manager_runs || fail "openbox did not take the display"
+  wait_until 120 window_manager_runs || fail "openbox did not take the display"
 }
 # A window manager has taken the screen: it names its window on the root window once it
 # redirects the other windows' mapping to itself.

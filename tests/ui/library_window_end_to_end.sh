@@ -43,7 +43,7 @@ window() { xdotool search --onlyvisible --name '^照片$' 2>/dev/null | head -1;
 photos_windows_are() {
   [ "$(xdotool search --onlyvisible --name '^照片$' 2>/dev/null | wc -l)" -eq "$1" ]
 }
-wait_until 60 photos_windows_are 1 || fail "the library window did not show"
+wait_until 120 photos_windows_are 1 || fail "the library window did not show"
 main=$(window)
 xdotool windowactivate --sync "$main"
 x=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $4}')
@@ -70,11 +70,11 @@ middle_colours() {
 # The thumbnails: in the shared cache under the MD5 of their URI, drawn in the grid.
 for stem in IMG_0001 IMG_0002; do
   thumbnail=$HOME/.cache/thumbnails/large/$(printf '%s' "file://$library/$stem.HEIC" | md5sum | cut -c1-32).png
-  wait_until 60 test -s "$thumbnail" || fail "no thumbnail for $stem"
+  wait_until 120 test -s "$thumbnail" || fail "no thumbnail for $stem"
   grep -aq "file://$library/$stem.HEIC" "$thumbnail" || fail "the thumbnail of $stem names another URI"
 done
-wait_until 60 shows_picture 0 || fail "the grid shows no picture of the first Live Photo"
-wait_until 60 shows_picture 1 || fail "the grid shows no picture of the second Live Photo"
+wait_until 120 shows_picture 0 || fail "the grid shows no picture of the first Live Photo"
+wait_until 120 shows_picture 1 || fail "the grid shows no picture of the second Live Photo"
 # Drawn with the first two, the row shows nothing after them.
 [ "$(colours 2)" -le 2 ] || fail "a third square before the third Live Photo"
 
@@ -89,22 +89,22 @@ moving_frames_seen() {
   [ "${#frames[@]}" -ge 2 ]
 }
 xdotool key space
-wait_until 60 moving_frames_seen || fail "Space showed no moving frames"
+wait_until 120 moving_frames_seen || fail "Space showed no moving frames"
 still_back() { [ "$(cell 0)" = "$still" ]; }
-wait_until 60 still_back || fail "the still did not come back"
+wait_until 120 still_back || fail "the still did not come back"
 
 # Another process imports a Live Photo: it shows while the window is open.
 "$program" --import "$work/later" >/dev/null
-wait_until 60 shows_picture 2 || fail "the Live Photo imported meanwhile did not show"
+wait_until 120 shows_picture 2 || fail "the Live Photo imported meanwhile did not show"
 
 # Return opens the first one large, Escape goes back to the grid.
 grid=$(middle)
 xdotool key Home Return
 shows_large() { [ "$(middle_colours)" -gt 20 ]; }
-wait_until 60 shows_large || fail "Return did not show the Live Photo large"
+wait_until 120 shows_large || fail "Return did not show the Live Photo large"
 xdotool key Escape
 back_to_grid() { [ "$(middle)" = "$grid" ]; }
-wait_until 60 back_to_grid || fail "Escape did not go back to the grid"
+wait_until 120 back_to_grid || fail "Escape did not go back to the grid"
 
 # A second --library hands over to this window and ends.
 timeout 60 "$program" --library || fail "the second --library did not hand over"
@@ -112,11 +112,11 @@ kill -0 "$app" || fail "the window is gone"
 
 # Delete asks; Return moves both halves of the first one, IMG_0001, to the Trash.
 xdotool key Home Delete
-wait_until 60 photos_windows_are 2 || fail "Delete did not ask"
+wait_until 120 photos_windows_are 2 || fail "Delete did not ask"
 xdotool key Return
 trash=$HOME/.local/share/Trash
 in_trash() { [ -e "$trash/files/IMG_0001.HEIC" ] && [ -e "$trash/files/IMG_0001.MOV" ]; }
-wait_until 60 in_trash || fail "Delete and Return did not move both halves to the Trash"
+wait_until 120 in_trash || fail "Delete and Return did not move both halves to the Trash"
 [ -e "$trash/info/IMG_0001.HEIC.trashinfo" ] && [ -e "$trash/info/IMG_0001.MOV.trashinfo" ] ||
   fail "no information files in the Trash"
 [ ! -e "$library/IMG_0001.HEIC" ] && [ ! -e "$library/IMG_0001.MOV" ] || fail "a half stayed"

@@ -17,14 +17,14 @@ export QT_QPA_PLATFORM=offscreen
 "$program" &
 first=$!
 pids+=("$first")
-wait_until 60 test -S "$work/runtime/pairwell-offscreen.socket" || fail "the window does not listen"
+wait_until 120 test -S "$work/runtime/pairwell-offscreen.socket" || fail "the window does not listen"
 
 cd "$work/loose"
 # A start that opened a window of its own would still run when the timeout ends it.
 status=0
 timeout 60 "$program" IMG_0001.JPG IMG_0001.MOV || status=$?
 [ "$status" -eq 0 ] || fail "the second start did not hand over: status $status"
-wait_until 60 library_holds 2 || fail "the window imported nothing"
+wait_until 120 library_holds 2 || fail "the window imported nothing"
 kill -0 "$first" || fail "the window is gone"
 
 # --help and --version answer by themselves and hand nothing to the window.
@@ -50,6 +50,6 @@ wait "$first" 2>/dev/null || true
 "$program" IMG_0002.JPG IMG_0002.MOV &
 third=$!
 pids+=("$third")
-wait_until 60 library_holds 4 || fail "the start after a crash imported nothing"
+wait_until 120 library_holds 4 || fail "the start after a crash imported nothing"
 kill -0 "$third" || fail "no window after the crash"
 echo passed

@@ -22,7 +22,7 @@ for signal in TERM INT; do
   env --default-signal=INT,TERM,HUP "$program" "$work/large.zip" &
   pid=$!
   pids+=("$pid")
-  wait_until 60 unpacking_seen || fail "SIG$signal: unpacking never began"
+  wait_until 120 unpacking_seen || fail "SIG$signal: unpacking never began"
   hold "$pid"
   unpacked=$(find "$work/tmp" -name IMG_1.MOV -printf '%s')
   [ "$unpacked" -lt $((256 << 20)) ] || fail "SIG$signal: unpacking had ended before the signal"

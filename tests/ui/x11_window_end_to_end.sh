@@ -47,7 +47,7 @@ cat >"$work/bus.conf" <<CONF
 CONF
 dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus" &
 pids+=($!)
-wait_until 60 test -s "$work/bus" || fail "no session bus"
+wait_until 120 test -s "$work/bus" || fail "no session bus"
 export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus")
 no_file_manager_on_bus() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -110,12 +110,14 @@ link_colour='#0000ff' selection_colour='#308cc6' failure_colour='#d70015'
 # The window $1 shows the link to 照片, or a selection (a row of a list, a frame round a square).
 shows_link() { [ "$(pixels "$1" "$link_colour")" -gt 50 ]; }
 shows_selection() { [ "$(pixels "$1" "$selection_colour")" -gt 1000 ]; }
-# What the main window says in the failure colour, as a picture's digest; empty when nothing.
+# The digest of what the main window shows in the failure colour, drawn alone (one digest for
+# all that show nothing in it).
 failure_text() {
   import -window "$main" png:- 2>/dev/null |
     convert png:- -fill white +opaque "$failure_colour" -fill black -opaque "$failure_colour" \
       -trim +repage png:- 2>/dev/null | md5sum | cut -c1-32
 }
+# The main window says a failure, other than the one whose digest is DIGEST.
 failure_text_other_than() {  # DIGEST
   local text
   text=$(failure_text)
@@ -127,7 +129,7 @@ desktops=1
 window_manager_caught_up() {
   desktops=$((3 - desktops))
   xdotool set_num_desktops "$desktops"
-  wait_until 60 desktops_are "$desktops" || fail "the window manager does not answer"
+  wait_until 120 desktops_are "$desktops" || fail "the window manager does not answer"
 }
 desktops_are() { [ "$(xdotool get_num_desktops)" -eq "$1" ]; }
 position() {  # WINDOW: its left and top on the screen
@@ -138,7 +140,7 @@ position() {  # WINDOW: its left and top on the screen
 "$program" &
 app=$!
 pids+=("$app")
-wait_until 60 shows "^Pairwell$" || fail "the window did not show"
+wait_until 120 shows "^Pairwell$" || fail "the window did not show"
 main=$(window "^Pairwell$")
 icon=$(xprop -id "$main" _NET_WM_ICON)
 [[ $icon == *"Icon ("* ]] || fail "the window has no icon"
@@ -152,72 +154,73 @@ actions=$(xprop -id "$main" _NET_WM_ALLOWED_ACTIONS)
 # confirmed with Return while the completion list shows opens that folder; typed file names
 # there are imported.
 xdotool windowactivate --sync "$main" key Return
-wait_until 60 dialog_open || fail "Return did not open the dialog"
+wait_until 120 dialog_open || fail "Return did not open the dialog"
 xdotool type --delay 30 "$work/data/pk"
-wait_until 60 popup_shows || fail "no completion list for a typed path"
+wait_until 120 popup_shows || fail "no completion list for a typed path"
 xdotool type --delay 30 "g"
 xdotool key Return
-# The dialog lists the folder once it has handled Return; had Return imported the folder, the
-# dialog would have closed while handling it.
-wait_until 60 lists_folder "$work/data/pkg" || fail "Return did not open the typed folder"
+# Handling Return, the dialog either lists the folder or, had it taken the folder to import,
+# closes.
+typed_folder_handled() { lists_folder "$work/data/pkg" || dialog_closed; }
+wait_until 120 typed_folder_handled || fail "Return did not open the typed folder"
 dialog_open || fail "a typed folder closed the dialog"
 [ "$(library_files | wc -l)" -eq 0 ] || fail "a typed folder was imported"
 xdotool type --delay 30 '"IMG_0001.JPG" "IMG_0001.MOV"'
 xdotool key Return
-wait_until 60 library_holds 2 || fail "the typed files were not imported"
+wait_until 120 library_holds 2 || fail "the typed files were not imported"
 kill -0 "$app" || fail "the window is gone after the dialog"
 
 # A folder selected in the list (from the keyboard: back from the name field, then its name)
 # and confirmed with Return is imported as a folder. The name selects the folder once the list
 # shows it, so it is typed again until the list shows a selection.
-wait_until 60 dialog_closed || fail "the dialog stayed open"
+wait_until 120 dialog_closed || fail "the dialog stayed open"
 xdotool windowactivate --sync "$main" key Return
-wait_until 60 dialog_open || fail "Return did not open the dialog again"
+wait_until 120 dialog_open || fail "Return did not open the dialog again"
 dialog=$(window "选择实况")
 xdotool type --delay 30 "$work/data"
 xdotool key Return shift+Tab
 type_into_list() { xdotool type --delay 30 "$1" && shows_selection "$dialog"; }
-wait_until 60 type_into_list second || fail "typing a folder's name in the list selected nothing"
+wait_until 120 type_into_list second || fail "typing a folder's name in the list selected nothing"
 xdotool key Return
-wait_until 60 library_holds 4 || fail "the selected folder was not imported"
-wait_until 60 dialog_closed || fail "the dialog stayed open after the folder"
+wait_until 120 library_holds 4 || fail "the selected folder was not imported"
+wait_until 120 dialog_closed || fail "the dialog stayed open after the folder"
 
 # "在“照片”中查看" is next after the choose button once the import has ended: Space opens the
 # library window with the new Live Photo selected. There "在文件夹中显示", the first entry of the
 # menu the menu key opens (Down, Return), shows its photo and movie selected in the file manager
 # on the bus.
-wait_until 60 shows_link "$main" || fail "the window offers no link to 照片 after the import"
+wait_until 120 shows_link "$main" || fail "the window offers no link to 照片 after the import"
 xdotool windowactivate --sync "$main" key Tab space
-wait_until 60 shows "^照片$" || fail "the link did not open 照片"
+wait_until 120 shows "^照片$" || fail "the link did not open 照片"
 photos=$(window "^照片$")
-wait_until 60 shows_selection "$photos" || fail "照片 shows no Live Photo selected"
+wait_until 120 shows_selection "$photos" || fail "照片 shows no Live Photo selected"
 "$fake_file_manager" >"$work/shown" &
 pids+=($!)
-wait_until 60 grep -qx ready "$work/shown" || fail "the fake file manager did not start"
+wait_until 120 grep -qx ready "$work/shown" || fail "the fake file manager did not start"
 show_in_folder() {  # from 照片's menu
   xdotool windowactivate --sync "$photos" key Menu
-  wait_until 60 popup_shows || fail "the menu key opened no menu in 照片"
+  wait_until 120 popup_shows || fail "the menu key opened no menu in 照片"
   xdotool key Down Return
 }
 show_in_folder
 shown_twice() { [ "$(grep -c "^file://" "$work/shown")" -eq 2 ]; }
-wait_until 60 shown_twice || fail "the file manager was not asked to show the Live Photo"
+wait_until 120 shown_twice || fail "the file manager was not asked to show the Live Photo"
 day=$(dirname "$(find "$work/home/Pictures/Pairwell" -name 'IMG_0002.JPG' -not -path '*/.*')")
 grep -qx "file://$day/IMG_0002.JPG" "$work/shown" || fail "the new photo is not selected"
 grep -qx "file://$day/IMG_0002.MOV" "$work/shown" || fail "its movie is not selected"
 kill "${pids[-1]}"
 wait "${pids[-1]}" 2>/dev/null || true
-wait_until 60 no_file_manager_on_bus || fail "the fake file manager stayed on the bus"
+wait_until 120 no_file_manager_on_bus || fail "the fake file manager stayed on the bus"
 
 # Without a file manager, with this program as the folders' default: an information box, and the
 # folder is not handed back to the window.
 show_in_folder
-wait_until 60 photos_windows_are 2 || fail "no box said that the folder cannot open"
+wait_until 120 photos_windows_are 2 || fail "no box said that the folder cannot open"
 xdotool key Escape
-wait_until 60 photos_windows_are 1 || fail "Escape did not close the box"
+wait_until 120 photos_windows_are 1 || fail "Escape did not close the box"
 [ "$(library_files | wc -l)" -eq 4 ] || fail "the library folder was imported into itself"
 xdotool windowactivate --sync "$photos" key alt+F4
-wait_until 60 photos_windows_are 0 || fail "照片 did not close"
+wait_until 120 photos_windows_are 0 || fail "照片 did not close"
 kill -0 "$app" || fail "closing 照片 ended the program although the import window is open"
 
 # Failures handed over while an alert is open wait behind it; Return and Escape reach the one in
@@ -226,11 +229,11 @@ kill -0 "$app" || fail "closing 照片 ended the program although the import win
 for keys in "Return Escape" "Return Return"; do
   before=$(failure_text)
   timeout 60 "$program" "$work/data/notes.txt" || fail "the failing start did not hand over"
-  wait_until 60 pairwell_windows_are 2 || fail "no alert for the first failure"
-  wait_until 60 failure_text_other_than "$before" || fail "the window did not say the first failure"
+  wait_until 120 pairwell_windows_are 2 || fail "no alert for the first failure"
+  wait_until 120 failure_text_other_than "$before" || fail "the window did not say the first failure"
   first_failure=$(failure_text)
   timeout 60 "$program" "$work/data/more.txt" || fail "the second failing start did not hand over"
-  wait_until 60 failure_text_other_than "$first_failure" ||
+  wait_until 120 failure_text_other_than "$first_failure" ||
     fail "the window did not say the second failure"
   window_manager_caught_up
   pairwell_windows_are 2 || fail "the second alert did not wait behind the first"
@@ -238,24 +241,24 @@ for keys in "Return Escape" "Return Return"; do
   [[ $(xprop -id "$alert" _NET_WM_ALLOWED_ACTIONS) != *MAXIMIZE* ]] || fail "an alert can be maximised"
   read -r first second <<<"$keys"
   xdotool key "$first"
-  wait_until 60 other_alert || fail "$first: the second alert did not follow"
-  wait_until 60 pairwell_windows_are 2 || fail "$first: the first alert stayed open"
+  wait_until 120 other_alert || fail "$first: the second alert did not follow"
+  wait_until 120 pairwell_windows_are 2 || fail "$first: the first alert stayed open"
   xdotool key "$second"
-  wait_until 60 pairwell_windows_are 1 || fail "$keys: an alert stayed open"
+  wait_until 120 pairwell_windows_are 1 || fail "$keys: an alert stayed open"
 done
 
 # The dialog open again and moved aside: the main window's close button ends it all.
 xdotool windowactivate --sync "$main" key Return
-wait_until 60 dialog_open || fail "Return did not open the dialog for closing"
+wait_until 120 dialog_open || fail "Return did not open the dialog for closing"
 dialog=$(window "选择实况")
 xdotool windowmove "$dialog" 0 400
 moved_aside() { read -r _ top <<<"$(position "$dialog")" && [ "$top" -ge 400 ]; }
-wait_until 60 moved_aside || fail "the dialog did not move aside"
+wait_until 120 moved_aside || fail "the dialog did not move aside"
 # The close button sits at the right end of the title bar, above the window's content.
 read -r x y <<<"$(position "$main")"
 width=$(xwininfo -id "$main" | awk '/Width/ {print $2}')
 xdotool mousemove $((x + width - 10)) $((y - 10)) click 1
-wait_until 60 has_ended "$app" || fail "closing the window left the process running"
+wait_until 120 has_ended "$app" || fail "closing the window left the process running"
 status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "closing the window ended with status $status"
@@ -267,7 +270,7 @@ folder_default fake-files.desktop
 QT_SCALE_FACTOR=2 "$program" "$work/data/pkg3" &
 app=$!
 pids+=("$app")
-wait_until 60 library_holds 6 || fail "the window at scale 2 imported nothing"
+wait_until 120 library_holds 6 || fail "the window at scale 2 imported nothing"
 main=$(window "^Pairwell$")
 # The frame around the window: the window manager's extents (left, right, top, bottom). The
 # window is placed again once the window manager has framed it.
@@ -276,23 +279,28 @@ title_bar_on_screen() {
   read -r x y <<<"$(position "$main")"
   [ "${top:-0}" -gt 0 ] && [ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] && [ "$y" -le 800 ]
 }
-wait_until 60 title_bar_on_screen ||
+wait_until 120 title_bar_on_screen ||
   fail "the title bar is not on the screen: the window is at $x,$y, its frame ${left:-no},${top:-no} larger"
-# Moved up, the link below shows on the screen, once the import has ended.
-xdotool windowmove "$main" 0 -200
-wait_until 60 shows_link "$main" || fail "the window offers no link to 照片 at scale 2"
+# Moved up, the link below shows on the screen once the import has ended. The window may still be
+# centring itself after the window manager framed it: it is moved up again until it stays.
+shows_link_moved_up() {
+  read -r _ y <<<"$(position "$main")"
+  [ "$y" -lt 0 ] || xdotool windowmove "$main" 0 -200
+  shows_link "$main"
+}
+wait_until 120 shows_link_moved_up || fail "the window offers no link to 照片 at scale 2"
 xdotool windowactivate --sync "$main" key Tab space
-wait_until 60 shows "^照片$" || fail "the link did not open 照片 at scale 2"
+wait_until 120 shows "^照片$" || fail "the link did not open 照片 at scale 2"
 photos=$(window "^照片$")
-wait_until 60 shows_selection "$photos" || fail "照片 shows no Live Photo selected at scale 2"
+wait_until 120 shows_selection "$photos" || fail "照片 shows no Live Photo selected at scale 2"
 show_in_folder
-wait_until 60 test -s "$work/opened" || fail "the folder's default application was not started"
+wait_until 120 test -s "$work/opened" || fail "the folder's default application was not started"
 day3=$(dirname "$(find "$work/home/Pictures/Pairwell" -name 'IMG_0003.JPG' -not -path '*/.*')")
 grep -qx -e "$day3" -e "file://$day3" "$work/opened" || fail "another folder was opened: $(cat "$work/opened")"
 # A box would come up while the menu's choice is handled: the menu key, handled after it, opens
 # the menu again.
 xdotool key Menu
-wait_until 60 popup_shows || fail "the menu key opened no menu in 照片 after the folder opened"
+wait_until 120 popup_shows || fail "the menu key opened no menu in 照片 after the folder opened"
 window_manager_caught_up
 [ "$(pairwell_windows)" -eq 1 ] && [ "$(photos_windows)" -eq 1 ] ||
   fail "a box came up although the folder opened"

@@ -44,7 +44,7 @@ start_x_display 980x720
 "$program" --library 2>/dev/null &
 pids+=($!)
 window_shows() { xdotool search --onlyvisible --name '^照片$' >/dev/null 2>&1; }
-wait_until 60 window_shows || fail "the library window did not show"
+wait_until 120 window_shows || fail "the library window did not show"
 window=$(xdotool search --onlyvisible --name '^照片$' | head -1)
 xdotool windowmove "$window" 10 10
 xdotool windowactivate --sync "$window"

@@ -49,7 +49,7 @@ fi
 pids+=($!)
 if [ -n "$keys" ]; then
   window_shows() { xdotool search --onlyvisible --name '^Pairwell$' >/dev/null 2>&1; }
-  wait_until 60 window_shows || fail "the window did not show"
+  wait_until 120 window_shows || fail "the window did not show"
   window=$(xdotool search --onlyvisible --name '^Pairwell$' | head -1)
   # shellcheck disable=SC2086 # one key name per word
   xdotool windowactivate --sync "$window" key --delay 100 $keys

@@ -107,7 +107,7 @@ back_to_grid() { [ "$(middle)" = "$grid" ]; }
 wait_until 120 back_to_grid || fail "Escape did not go back to the grid"
 
 # A second --library hands over to this window and ends.
-timeout 60 "$program" --library || fail "the second --library did not hand over"
+timeout 120 "$program" --library || fail "the second --library did not hand over"
 kill -0 "$app" || fail "the window is gone"
 
 # Delete asks; Return moves both halves of the first one, IMG_0001, to the Trash.

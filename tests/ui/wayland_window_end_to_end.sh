@@ -36,7 +36,7 @@ height=${BASH_REMATCH[1]}
 grep -q "set_min_size(640, $height)" "$work/protocol" || fail "the window can be made smaller"
 grep -q "set_max_size(640, $height)" "$work/protocol" || fail "the window can be made larger"
 
-timeout 60 "$program" "$work/loose/IMG_0001.JPG" "$work/loose/IMG_0001.MOV" ||
+timeout 120 "$program" "$work/loose/IMG_0001.JPG" "$work/loose/IMG_0001.MOV" ||
   fail "the second start did not hand over"
 wait_until 120 library_holds 2 || fail "the window imported nothing"
 

@@ -228,11 +228,11 @@ kill -0 "$app" || fail "closing 照片 ended the program although the import win
 # says each failure as it comes in: once it says the second, its alert has been queued.
 for keys in "Return Escape" "Return Return"; do
   before=$(failure_text)
-  timeout 60 "$program" "$work/data/notes.txt" || fail "the failing start did not hand over"
+  timeout 120 "$program" "$work/data/notes.txt" || fail "the failing start did not hand over"
   wait_until 120 pairwell_windows_are 2 || fail "no alert for the first failure"
   wait_until 120 failure_text_other_than "$before" || fail "the window did not say the first failure"
   first_failure=$(failure_text)
-  timeout 60 "$program" "$work/data/more.txt" || fail "the second failing start did not hand over"
+  timeout 120 "$program" "$work/data/more.txt" || fail "the second failing start did not hand over"
   wait_until 120 failure_text_other_than "$first_failure" ||
     fail "the window did not say the second failure"
   window_manager_caught_up

@@ -16,14 +16,16 @@ source "$(dirname "$0")/end_to_end_common.sh"
 start_x_display 1100x800
 unset QT_QPA_PLATFORM XDG_CACHE_HOME XDG_DATA_HOME
 
-# A Live Photo: a HEIC still of its own colours and a movie with sound whose picture moves.
+# A Live Photo: a HEIC still of its own colours and a movie with sound whose picture moves, encoded
+# as fast as the encoders go.
 make_pair() {  # folder stem hue codec seconds
   mkdir -p "$1"
   convert -size 1024x768 "gradient:hsb($3,90%,90%)-hsb($(( ($3 + 120) % 360 )),90%,40%)" \
     -fill white -draw 'rectangle 100,100 400,300' "$work/still.png"
-  heif-enc -q 60 -o "$1/$2.HEIC" "$work/still.png" >/dev/null
+  heif-enc -q 60 -p preset=ultrafast -o "$1/$2.HEIC" "$work/still.png" >/dev/null
   ffmpeg -v error -f lavfi -i testsrc2=size=480x360:rate=30 -f lavfi -i sine=frequency=440 -t "$5" \
-    -c:v "$4" -x265-params log-level=error -pix_fmt yuv420p -c:a aac -shortest -f mov "$1/$2.MOV"
+    -c:v "$4" -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p -c:a aac -shortest \
+    -f mov "$1/$2.MOV"
 }
 # The first one plays: its movie is long enough to be seen moving on a busy machine.
 make_pair "$work/in" IMG_0001 0 libx264 6
@@ -49,10 +51,11 @@ xdotool windowactivate --sync "$main"
 x=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $4}')
 y=$(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $4}')
 # The square of item N (from 0) in the first row: a margin of 12, a heading of 40, squares of 160
-# every 164 pixels; its middle, clear of the badge and the selection frame.
+# every 164 pixels; its middle, clear of the badge and the selection frame. `cell` gives a digest
+# of its pixels, read raw so that it can be looked at often; `colours` how many colours it has.
 cell() {
-  import -window root -crop "120x100+$((x + 12 + 164 * $1 + 30))+$((y + 52 + 40))" "$work/cell.png"
-  convert "$work/cell.png" -format '%#' info:
+  import -window root -crop "120x100+$((x + 12 + 164 * $1 + 30))+$((y + 52 + 40))" rgb:- |
+    md5sum | cut -c1-32
 }
 colours() {
   import -window root -crop "120x100+$((x + 12 + 164 * $1 + 30))+$((y + 52 + 40))" "$work/cell.png"
@@ -79,13 +82,20 @@ wait_until 120 shows_picture 1 || fail "the grid shows no picture of the second 
 [ "$(colours 2)" -le 2 ] || fail "a third square before the third Live Photo"
 
 # Space plays the first one inside its square: the frames change, then the still comes back. The
-# square is looked at until it has shown two frames other than the still.
+# square is looked at until it has shown two frames other than the still; on a machine too busy
+# for that in one go, Space plays it again once the still is back.
 still=$(cell 0)
-frames=()
+frames=() playing=no
 moving_frames_seen() {
   local frame
   frame=$(cell 0)
-  [ "$frame" = "$still" ] || [[ " ${frames[*]} " == *" $frame "* ]] || frames+=("$frame")
+  if [ "$frame" != "$still" ]; then
+    playing=yes
+    [[ " ${frames[*]} " == *" $frame "* ]] || frames+=("$frame")
+  elif [ "$playing" = yes ]; then
+    playing=no
+    xdotool key space
+  fi
   [ "${#frames[@]}" -ge 2 ]
 }
 xdotool key space

@@ -13,10 +13,13 @@ source "$(dirname "$0")/../support/waiting.sh"
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 export HOME=$work/home TMPDIR=$work/tmp
+unset XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 mkdir -p "$HOME" "$TMPDIR"
 cd "$work"
 library=$HOME/Pictures/Pairwell
+# The program's own files of the library (catalogue, staging folders, locks) stay on this computer.
+work_folders=$HOME/.local/state/pairwell/libraries
 day=$library/$(date +%F)
 failures=0
 fail() {
@@ -41,8 +44,8 @@ check_whole() {
     cmp -s "$file" "in/$(basename "$file")" || fail "$what: $(basename "$file") differs from its source"
   done
   local staged
-  staged=$(find "$library" -path "$library/.pairwell/catalogue.sqlite*" -prune -o -path "$day" -prune \
-    -o -mindepth 1 -print 2>/dev/null | grep -v "^$library/.pairwell$")
+  staged=$( (find "$library" -path "$day" -prune -o -mindepth 1 -print
+    find "$work_folders" -mindepth 2 -name 'staging-*') 2>/dev/null)
   [ -z "$staged" ] || fail "$what: left behind: $(echo "$staged" | head -3)"
   [ -z "$(ls -A "$TMPDIR/korvald-pairwell" 2>/dev/null)" ] || fail "$what: an extraction folder is left"
 }
@@ -101,8 +104,8 @@ cut() {
 }
 cut unpacking TERM big.zip "$TMPDIR/*/IMG_BIG.MOV"
 cut unpacking INT big.zip "$TMPDIR/*/IMG_BIG.MOV"
-cut staging TERM big "$library/.pairwell/staging-*/*"
-cut staging HUP big "$library/.pairwell/staging-*/*"
+cut staging TERM big "$work_folders/*/staging-*/*"
+cut staging HUP big "$work_folders/*/staging-*/*"
 
 # A signal ignored by whoever started the program stays ignored: under nohup, or SIGINT ignored
 # by the shell for a background job. The import is signalled while it is held unpacking, and
@@ -137,8 +140,8 @@ all=$((10#$pairs * 2))
 # What the library holds now: files staged, files in place, and staging folders.
 look() {
   shopt -s nullglob
-  local staged_now=("$library"/.pairwell/staging-*/*) placed_now=("$day"/*)
-  local folders=("$library"/.pairwell/staging-*)
+  local staged_now=("$work_folders"/*/staging-*/*) placed_now=("$day"/*)
+  local folders=("$work_folders"/*/staging-*)
   shopt -u nullglob
   staged=${#staged_now[@]} placed=${#placed_now[@]} staging_folders=${#folders[@]}
 }
@@ -244,9 +247,9 @@ printf 'held photo' >held/big/IMG_BIG.JPG
 head -c 256M /dev/zero >held/big/IMG_BIG.MOV
 "$pairwell" --import held >held.out 2>held.err &
 held=$!
-wait_until 120 has_grown "$library/.pairwell/staging-*/*"
+wait_until 120 has_grown "$work_folders/*/staging-*/*"
 hold "$held"
-size=$(grown_size "$library/.pairwell/staging-*/*")
+size=$(grown_size "$work_folders/*/staging-*/*")
 [ -n "$size" ] && [ "$size" -lt $((256 << 20)) ] || fail "the held import was not staging when stopped (${size:-no} bytes)"
 "$pairwell" --import second >waiting1.out 2>waiting1.err &
 waiting1=$!

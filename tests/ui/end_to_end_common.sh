@@ -13,6 +13,7 @@ trap cleanup EXIT
 mkdir -p "$work/home" "$work/tmp"
 mkdir -m 700 "$work/runtime"
 export HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime
+unset XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
 
 fail() { echo "$*" >&2; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/../support/waiting.sh"

@@ -31,6 +31,11 @@ make_pair() {  # folder stem hue codec seconds
 make_pair "$work/in" IMG_0001 0 libx264 6
 make_pair "$work/in" IMG_0002 120 libx265 2.5
 make_pair "$work/later" IMG_0003 240 libx264 2.5
+# Their halves carry no capture date, so they count as taken when their files were last changed:
+# all today, the newest first in the grid, and the one imported later last.
+touch -d 'today 10:00' "$work/in/IMG_0001".*
+touch -d 'today 09:00' "$work/in/IMG_0002".*
+touch -d 'today 08:00' "$work/later/IMG_0003".*
 
 day=$(date +%F)
 library=$HOME/Pictures/Pairwell/$day

@@ -18,6 +18,14 @@ FileLocation realPathOf(const FileLocation& folder) {
   return error ? standardized(folder) : resolved;
 }
 
+// 16 hexadecimal digits of the XXH3 hash of `text`.
+std::string hashOf(std::string_view text) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%016llx",
+                static_cast<unsigned long long>(XXH3_64bits(text.data(), text.size())));
+  return key;
+}
+
 }  // namespace
 
 FileLocation userLibraryFolder() {
@@ -25,15 +33,12 @@ FileLocation userLibraryFolder() {
 }
 
 FileLocation workFolderOf(const FileLocation& library) {
-  std::string path = realPathOf(library).native();
-  char key[32];
-  std::snprintf(key, sizeof key, "%016llx",
-                static_cast<unsigned long long>(XXH3_64bits(path.data(), path.size())));
-  return userStateFolder() / "pairwell" / "libraries" / key;
+  return userStateFolder() / "pairwell" / "libraries" / hashOf(realPathOf(library).native());
 }
 
-std::string inLibraryStagingName() {
-  return std::string(kEarlierWorkFolder) + "-staging-" + machineIdentifier().substr(0, 16);
+std::string inLibraryStagingName(const FileLocation& library) {
+  return std::string(kEarlierWorkFolder) + "-staging-" +
+         hashOf(machineIdentifier() + "\n" + workFolderOf(library).native());
 }
 
 }  // namespace pairwell::photos

@@ -17,10 +17,11 @@ FileLocation userLibraryFolder();
 // path. A text file "library" in it says which library it serves.
 FileLocation workFolderOf(const FileLocation& library);
 
-// The folder inside the library where this computer stages its change sets when its work folder
-// lies on another file system (a rename must not cross one): hidden, and named after this
-// computer, so no other computer takes it for its own.
-std::string inLibraryStagingName();
+// The folder inside the library `library` where this computer stages its change sets when its
+// work folder lies on another file system (a rename must not cross one): hidden, and named after
+// this computer and its user's work folder, so no other computer, nor another user of this one,
+// takes it for its own.
+std::string inLibraryStagingName(const FileLocation& library);
 
 // Where earlier versions kept the catalogue and their staging folders: in the library itself.
 inline constexpr std::string_view kEarlierWorkFolder = ".pairwell";

@@ -211,7 +211,7 @@ OpenLibrary openFolders(const FileLocation& library) {
     return opened;
   }
   // Staged files are renamed into the day folders, which cannot cross file systems.
-  std::string name = inLibraryStagingName();
+  std::string name = inLibraryStagingName(library);
   if (::mkdirat(opened.folder.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
     throwSystemError(errno, "无法创建照片库文件夹" + inQuotes((library / name).native()));
   }

@@ -59,21 +59,6 @@ std::vector<Entry> entriesOf(int folder) {
   return entries;
 }
 
-// The day folders of the open library folder: every real folder whose name does not start with
-// a dot, by name, with its inode number.
-std::map<std::string, std::int64_t> dayFoldersIn(int library) {
-  std::map<std::string, std::int64_t> folders;
-  for (const Entry& entry : entriesOf(library)) {
-    struct stat status {};
-    if (!entry.name.starts_with('.') &&
-        ::fstatat(library, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(status.st_mode)) {
-      folders[entry.name] = static_cast<std::int64_t>(status.st_ino);
-    }
-  }
-  return folders;
-}
-
 // Opens the entry `name` of the open folder `folder` as a regular file, without following a link.
 OpenSource openEntry(int folder, const std::string& folderName, const std::string& name) {
   OpenSource opened;
@@ -338,6 +323,19 @@ class FolderLook {
 };
 
 }  // namespace
+
+std::map<std::string, std::int64_t> dayFoldersIn(int library) {
+  std::map<std::string, std::int64_t> folders;
+  for (const Entry& entry : entriesOf(library)) {
+    struct stat status {};
+    if (!entry.name.starts_with('.') &&
+        ::fstatat(library, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(status.st_mode)) {
+      folders[entry.name] = static_cast<std::int64_t>(status.st_ino);
+    }
+  }
+  return folders;
+}
 
 std::optional<FolderState> currentFolderState(int library, std::string_view name) {
   struct stat status {};

@@ -42,9 +42,10 @@ inline std::vector<std::string> treeOf(const std::filesystem::path& folder) {
 // The entries of a photo library folder as the user sees them: treeOf without the folder in which
 // this computer stages change sets when its work folder is on another file system.
 inline std::vector<std::string> libraryTreeOf(const std::filesystem::path& folder) {
+  std::string staging = photos::inLibraryStagingName(folder) + "/";
   std::vector<std::string> entries;
   for (std::string& entry : treeOf(folder)) {
-    if (!entry.starts_with(photos::inLibraryStagingName() + "/")) {
+    if (!entry.starts_with(staging)) {
       entries.push_back(std::move(entry));
     }
   }
@@ -55,7 +56,7 @@ inline std::vector<std::string> libraryTreeOf(const std::filesystem::path& folde
 // files where this computer stages change sets (its work folder of the library, or the folder it
 // keeps in the library for that).
 inline std::vector<std::string> leftoversIn(const std::filesystem::path& library) {
-  std::string inLibrary = photos::inLibraryStagingName() + "/";
+  std::string inLibrary = photos::inLibraryStagingName(library) + "/";
   std::vector<std::string> entries;
   for (std::string& entry : treeOf(library)) {
     if (entry.starts_with(".") && entry != inLibrary) {

@@ -56,10 +56,13 @@ printf 'a' >$'forged\nPAIR\tx/a\nTOTAL\t7.jpg'
 printf 'b' >$'forged\nPAIR\tx/b.mov'
 expect "names that would forge lines" 0 $'PAIR\ta\\nTOTAL\\t7\ta\\nTOTAL\\t7.jpg\tb.mov\nTOTAL\t1\n' "" -- --scan $'forged\nPAIR\tx' 
 
-# "--scan" last starts the window; without a display that is a clear message, not a crash.
+# "--scan" last starts the window; without a display (or built without it) that is a clear
+# message, not a crash.
+no_window=$'^ERROR\t需要图形界面'
+[ "${PAIRWELL_WITH_WINDOW:-1}" = 1 ] || no_window=$'^ERROR\t这个 Pairwell 没有窗口。'
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$pairwell" --scan >actual.out 2>actual.err
 status=$?
-if [ "$status" != 1 ] || [ -s actual.out ] || ! grep -q $'^ERROR\t需要图形界面' actual.err; then
+if [ "$status" != 1 ] || [ -s actual.out ] || ! grep -q "$no_window" actual.err; then
   echo "FAIL: the window without a display (status $status)"
   failures=$((failures + 1))
 fi

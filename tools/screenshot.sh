@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts Pairwell on a virtual display (Xvfb, with the openbox window manager when it is
-# installed) and saves a picture of the screen.
+# Starts Pairwell on a virtual display (Xvfb, with the openbox window manager) and saves a picture
+# of the screen.
 #
 #   tools/screenshot.sh [--keys KEYS] [--scale FACTOR] OUTPUT.png [SECONDS] [PATH...]
 #
@@ -34,41 +34,26 @@ fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 program=${PAIRWELL:-$here/build/pairwell}
 [ -x "$program" ] || { echo "$program is missing: build it first" >&2; exit 1; }
+for tool in Xvfb openbox xdotool xprop import; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (tools/setup installs it)" >&2; exit 1; }
+done
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -m 700 "$home/runtime"
-
-# The session inside the virtual display: a window manager, the program, the picture, the end.
-session=$(cat <<'SESSION'
-set -eu
-output=$1 delay=$2 program=$3 keys=$4 scale=$5
-shift 5
-if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
-  sleep 0.5
-fi
+# A throwaway home, temporary and runtime folder, and the display the window tests use.
+source "$here/tests/ui/end_to_end_common.sh"
+start_x_display 800x560
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 if [ -n "$scale" ]; then
   export QT_SCALE_FACTOR=$scale
 fi
 "$program" -- "$@" &
-pid=$!
+pids+=($!)
 if [ -n "$keys" ]; then
-  for _ in $(seq 50); do
-    window=$(xdotool search --onlyvisible --name '^Pairwell$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
-  sleep 0.5
+  window_shows() { xdotool search --onlyvisible --name '^Pairwell$' >/dev/null 2>&1; }
+  wait_until 120 window_shows || fail "the window did not show"
+  window=$(xdotool search --onlyvisible --name '^Pairwell$' | head -1)
   # shellcheck disable=SC2086 # one key name per word
   xdotool windowactivate --sync "$window" key --delay 100 $keys
 fi
 sleep "$delay"
 import -window root "$output"
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-SESSION
-)
-HOME=$home XDG_RUNTIME_DIR=$home/runtime TMPDIR=$home xvfb-run -a -s "-screen 0 800x560x24" \
-  bash -c "$session" session "$output" "$delay" "$program" "$keys" "$scale" "$@"
 echo "$output"

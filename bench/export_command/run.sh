@@ -14,7 +14,7 @@
 # throwaway libraries below /var/tmp, where the exports go too. Needs heif-convert, ffmpeg and
 # exiftool (installed here when missing) and, to make the Live Photos, imagemagick and heif-enc.
 set -euo pipefail
-unset XDG_CONFIG_HOME
+unset XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="${PAIRWELL_BUILD_DIR:-$root/build}"

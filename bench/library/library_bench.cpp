@@ -7,10 +7,11 @@
 //   pairwell_library_bench names    [pairs] [work folder]   2n vs n pairs sharing one name
 //   pairwell_library_bench many     [pairs] [work folder]   peak memory of pairwell --import
 //   pairwell_library_bench crowded  [pairs] [work folder]   pairwell --import of one new pair
-//                                                            into a day folder of many Live
-//                                                            Photos (today's, then an older
-//                                                            one) vs into an empty library,
-//                                                            warm and from a cold cache
+//                                                            taken on the day of a day folder
+//                                                            of many Live Photos (today's, then
+//                                                            an older one) vs into an empty
+//                                                            library, warm and from a cold
+//                                                            cache
 //   pairwell_library_bench neighbour [rounds] [work folder] pairwell --import of one new pair
 //                                                            while another process writes
 //                                                            gigabytes to the same disk vs quiet
@@ -30,12 +31,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <libexif/exif-data.h>
 
 #include "library/photos_importer.h"
 #include "library/store/disk_photo_library.h"
@@ -56,9 +60,11 @@ constexpr std::size_t kMovieBytes = 3'000'000;
   std::exit(1);
 }
 
-// Bytes that no file system or copy path can compress or deduplicate.
-void writeRandomFile(const fs::path& path, std::size_t size, std::uint64_t& state) {
-  std::vector<std::uint64_t> words((size + 7) / 8);
+// `size` bytes: `header`, then bytes that no file system or copy path can compress or
+// deduplicate.
+void writeRandomFile(const fs::path& path, std::size_t size, std::uint64_t& state,
+                     const std::string& header = {}) {
+  std::vector<std::uint64_t> words((size - header.size() + 7) / 8);
   for (std::uint64_t& word : words) {
     state ^= state << 13;
     state ^= state >> 7;
@@ -66,7 +72,9 @@ void writeRandomFile(const fs::path& path, std::size_t size, std::uint64_t& stat
     word = state;
   }
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(size));
+      .write(header.data(), static_cast<std::streamsize>(header.size()))
+      .write(reinterpret_cast<const char*>(words.data()),
+             static_cast<std::streamsize>(size - header.size()));
 }
 
 double secondsSince(Clock::time_point start) {
@@ -175,6 +183,59 @@ std::vector<pairwell::LivePhotoPair> makePairs(const fs::path& folder, std::size
     pairs.push_back({photo, movie, std::nullopt});
   }
   return pairs;
+}
+
+struct ExifDataUnref {
+  void operator()(ExifData* data) const { exif_data_unref(data); }
+};
+
+// The Exif block (starting with "Exif\0\0") of a still taken at `clock` ("YYYY:MM:DD HH:MM:SS")
+// where the clocks are `offset` ("+HH:MM") from UTC.
+std::string exifBlock(const std::string& clock, const std::string& offset) {
+  std::unique_ptr<ExifData, ExifDataUnref> exif(exif_data_new());
+  exif_data_set_byte_order(exif.get(), EXIF_BYTE_ORDER_INTEL);
+  ExifMem* memory = exif_mem_new_default();
+  for (auto [tag, text] : {std::pair(EXIF_TAG_DATE_TIME_ORIGINAL, clock),
+                           std::pair(EXIF_TAG_OFFSET_TIME_ORIGINAL, offset)}) {
+    ExifEntry* entry = exif_entry_new_mem(memory);
+    entry->tag = tag;
+    entry->format = EXIF_FORMAT_ASCII;
+    entry->components = text.size() + 1;
+    entry->size = static_cast<unsigned int>(text.size() + 1);
+    entry->data = static_cast<unsigned char*>(exif_mem_alloc(memory, entry->size));
+    std::memcpy(entry->data, text.c_str(), entry->size);
+    exif_content_add_entry(exif->ifd[EXIF_IFD_EXIF], entry);
+    exif_entry_unref(entry);
+  }
+  exif_mem_unref(memory);
+  unsigned char* data = nullptr;
+  unsigned int size = 0;
+  exif_data_save_data(exif.get(), &data, &size);
+  std::string block(reinterpret_cast<const char*>(data), size);
+  std::free(data);
+  return block;
+}
+
+// A new pair "IMG_00000.JPG" + ".MOV" in `folder`, taken at noon on `day` ("YYYY-MM-DD"): the
+// photo's Exif says when, with its time zone as a phone writes it (so the movie is not read);
+// random bytes follow, to 2 MB, and fill the 3 MB movie.
+fs::path makeDatedPair(const fs::path& folder, const std::string& day, std::uint64_t seed) {
+  std::string clock = day + " 12:00:00";
+  std::replace(clock.begin(), clock.end(), '-', ':');
+  std::string block = exifBlock(clock, "+01:00");
+  std::size_t length = block.size() + 2;
+  std::string header = {'\xFF',
+                        '\xD8',
+                        '\xFF',
+                        '\xE1',
+                        static_cast<char>(length >> 8),
+                        static_cast<char>(length & 0xFF)};
+  header += block;
+  fs::create_directories(folder);
+  std::uint64_t state = 0x9E3779B97F4A7C15ull ^ (seed * 0xBF58476D1CE4E5B9ull);
+  writeRandomFile(folder / "IMG_00000.JPG", kPhotoBytes, state, header);
+  writeRandomFile(folder / "IMG_00000.MOV", kMovieBytes, state);
+  return folder;
 }
 
 double median(std::vector<double> values) {
@@ -370,15 +431,30 @@ void dropCaches() {
   std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
 }
 
-// Puts `count` tiny Live Photos into `home`'s library, all in the day folder of today, as one
-// import of the user's would.
+// Puts `count` tiny Live Photos into `home`'s library, as one import of the user's would: all in
+// the day folder of today, as their stills carry no date and were written just now.
 void fillLibrary(const fs::path& home, std::size_t count, const fs::path& scratch) {
   timeImport(writeTinyPairs(scratch, count), home / "Pictures" / "Pairwell");
   fs::remove_all(scratch);
 }
 
-// One new pair into a library whose day folder of today holds `count` Live Photos, against one
-// into an empty library; then the same once those lie in an older day folder.
+// The name of the one day folder of the library in `library`.
+std::string onlyDayFolder(const fs::path& library) {
+  std::vector<std::string> days;
+  for (const auto& entry : fs::directory_iterator(library)) {
+    if (entry.is_directory() && entry.path().filename() != ".pairwell") {
+      days.push_back(entry.path().filename());
+    }
+  }
+  if (days.size() != 1) {
+    die("the library in " + library.native() + " has " + std::to_string(days.size()) +
+        " day folders, not one");
+  }
+  return days.front();
+}
+
+// One new pair taken on the day whose folder holds `count` Live Photos, against one into an empty
+// library; the crowded folder is today's, then an older day's.
 void crowded(std::size_t count, const fs::path& work, const fs::path& program) {
   fs::path crowdedHome = work / "crowded";
   fs::path emptyHome = work / "empty";
@@ -386,19 +462,28 @@ void crowded(std::size_t count, const fs::path& work, const fs::path& program) {
     fs::create_directories(home / "tmp");
     fs::create_directories(home / "Pictures" / "Pairwell");
   }
+  fs::path library = crowdedHome / "Pictures" / "Pairwell";
   Clock::time_point start = Clock::now();
   fillLibrary(crowdedHome, count, work / "scratch");
-  std::printf("  %zu Live Photos imported in %.1f s\n", count, secondsSince(start));
+  std::string day = onlyDayFolder(library);
+  std::printf("  %zu Live Photos imported into %s in %.1f s\n", count, day.c_str(),
+              secondsSince(start));
   std::uint64_t seed = 1;
   auto newPair = [&] {
-    fs::path folder = work / ("new-" + std::to_string(seed));
-    makePairs(folder, 1, kPhotoBytes, kMovieBytes, seed++);
-    return folder;
+    std::uint64_t pair = seed++;
+    return makeDatedPair(work / ("new-" + std::to_string(pair)), day, pair);
+  };
+  // Each new pair is filed by its moment: into the crowded folder, never a new one beside it.
+  auto checkFiledInto = [&](const fs::path& home) {
+    if (home == crowdedHome && onlyDayFolder(library) != day) {
+      die("the new pair was not filed into " + day);
+    }
   };
   auto importInto = [&](const fs::path& home) {
     fs::path pair = newPair();
     double seconds = run({program.native(), "--import", pair.native()}, homeIn(home)).seconds;
     fs::remove_all(pair);
+    checkFiledInto(home);
     return seconds;
   };
   auto measure = [&](const char* where) {
@@ -415,8 +500,8 @@ void crowded(std::size_t count, const fs::path& work, const fs::path& program) {
                   round + 1, intoCrowded, intoEmpty);
     }
     std::printf(
-        "one new pair with %zu Live Photos in %s / into an empty library, warm = %.2f (%.3f s; "
-        "target at most 2)\n",
+        "one new pair taken on the day of %zu Live Photos in %s / into an empty library, warm = "
+        "%.2f (%.3f s; target at most 2)\n",
         count, where, median(ratios), median(crowdedTimes));
     if (!canDropCaches()) {
       std::printf("  (cold cache not measured: the system's cache cannot be emptied here)\n");
@@ -424,34 +509,29 @@ void crowded(std::size_t count, const fs::path& work, const fs::path& program) {
     }
     std::vector<double> cold;
     std::vector<double> coldEmpty;
-    for (int round = 0; round < 3; ++round) {
+    for (const fs::path& home :
+         {crowdedHome, emptyHome, crowdedHome, emptyHome, crowdedHome, emptyHome}) {
       fs::path pair = newPair();
       dropCaches();
-      cold.push_back(
-          run({program.native(), "--import", pair.native()}, homeIn(crowdedHome)).seconds);
+      double seconds = run({program.native(), "--import", pair.native()}, homeIn(home)).seconds;
       fs::remove_all(pair);
-      pair = newPair();
-      dropCaches();
-      coldEmpty.push_back(
-          run({program.native(), "--import", pair.native()}, homeIn(emptyHome)).seconds);
-      fs::remove_all(pair);
-      std::printf("  cold round %d: crowded %.3f s, empty %.3f s\n", round + 1, cold.back(),
-                  coldEmpty.back());
+      checkFiledInto(home);
+      (home == crowdedHome ? cold : coldEmpty).push_back(seconds);
+      if (home == emptyHome) {
+        std::printf("  cold round %zu: crowded %.3f s, empty %.3f s\n", cold.size(), cold.back(),
+                    coldEmpty.back());
+      }
     }
     std::printf(
-        "one new pair with %zu Live Photos in %s, cold cache: %.3f s (target at most 0.5; empty "
-        "library %.3f s)\n",
+        "one new pair taken on the day of %zu Live Photos in %s, cold cache: %.3f s (target at "
+        "most 0.5; empty library %.3f s)\n",
         count, where, median(cold), median(coldEmpty));
   };
   measure("today's day folder");
-  // The same Live Photos a day older: the folder is renamed, which the next import notices by
-  // itself (not timed).
-  fs::path library = crowdedHome / "Pictures" / "Pairwell";
-  for (const auto& entry : fs::directory_iterator(library)) {
-    if (entry.is_directory() && entry.path().filename() != ".pairwell") {
-      fs::rename(entry.path(), library / "2020-01-01");
-    }
-  }
+  // The same Live Photos on an older day: the folder is renamed, which the next import notices by
+  // itself (not timed), and the new pairs are taken on that day.
+  day = "2020-01-01";
+  fs::rename(library / onlyDayFolder(library), library / day);
   importInto(crowdedHome);
   measure("an older day folder");
 }

@@ -1,9 +1,11 @@
 // The library window at scale, offscreen (QT_QPA_PLATFORM=offscreen):
 //   make LIBRARY COUNT        a library of COUNT Live Photos (tiny stills, 100 a day) and the
 //                             freedesktop thumbnails of all of them in $XDG_CACHE_HOME
+//   thumbnails LIBRARY        the freedesktop thumbnails of every Live Photo of an existing
+//                             library in $XDG_CACHE_HOME (a picture of one colour each)
 //   first-screen LIBRARY      milliseconds from making the window to its first screen: the
 //                             catalogue listed and every square in view painted with its thumbnail
-//                             (or the empty library's text)
+//                             (or, when LIBRARY is not there, the empty library's text)
 //   scroll LIBRARY            scrolls from top to bottom a page at a time; prints the longest
 //                             stall of the event loop in milliseconds and the peak memory in MiB
 //   motion MOVIE              milliseconds from asking to play to the first frame shown
@@ -24,6 +26,7 @@
 
 #include "base/thread_pool.h"
 #include "library/store/catalogue.h"
+#include "library/store/catalogue_reader.h"
 #include "library/store/library_opening.h"
 #include "platform/desktop/file_manager.h"
 #include "platform/queues/qt_main_queue.h"
@@ -58,8 +61,27 @@ long peakMemoryKiB() {
   return 0;
 }
 
-int makeLibrary(const FileLocation& library, int count) {
+// Stores `thumbnail` as the large thumbnail of each of `photos` in the user's cache, on every
+// processor.
+void cacheThumbnails(const std::vector<FileLocation>& photos, const QImage& thumbnail) {
   ThreadPool workers;
+  thumbnails::ThumbnailCache cache = thumbnails::ThumbnailCache::user();
+  std::atomic<std::size_t> next{0};
+  std::vector<std::shared_ptr<ThreadPool::Job>> jobs;
+  for (std::size_t worker = 0; worker < ThreadPool::parallelism(); ++worker) {
+    jobs.push_back(workers.submit([&] {
+      for (std::size_t i; (i = next++) < photos.size();) {
+        cache.store(*thumbnails::thumbnailKeyOf(photos[i]), thumbnails::ThumbnailSize::large,
+                    thumbnail);
+      }
+    }));
+  }
+  for (auto& job : jobs) {
+    job->wait();
+  }
+}
+
+int makeLibrary(const FileLocation& library, int count) {
   QImage still(64, 48, QImage::Format_RGB32);
   still.fill(Qt::darkCyan);
   std::filesystem::create_directories(library / ".pairwell");
@@ -100,21 +122,18 @@ int makeLibrary(const FileLocation& library, int count) {
   }
   // Opening records each day folder as seen, as the imports that fill a library leave it.
   photos::openLibrary(library, {});
-  thumbnails::ThumbnailCache cache = thumbnails::ThumbnailCache::user();
-  QImage thumbnail = still.scaled(256, 192);
-  std::atomic<std::size_t> next{0};
-  std::vector<std::shared_ptr<ThreadPool::Job>> jobs;
-  for (std::size_t worker = 0; worker < ThreadPool::parallelism(); ++worker) {
-    jobs.push_back(workers.submit([&] {
-      for (std::size_t i; (i = next++) < photos.size();) {
-        cache.store(*thumbnails::thumbnailKeyOf(photos[i]), thumbnails::ThumbnailSize::large,
-                    thumbnail);
-      }
-    }));
+  cacheThumbnails(photos, still.scaled(256, 192));
+  return 0;
+}
+
+int cacheThumbnailsOf(const FileLocation& library) {
+  std::vector<FileLocation> photos;
+  for (const photos::LibraryItem& item : photos::CatalogueReader::open(library)->livePhotos()) {
+    photos.push_back(item.photoPath(library));
   }
-  for (auto& job : jobs) {
-    job->wait();
-  }
+  QImage thumbnail(256, 192, QImage::Format_RGB32);
+  thumbnail.fill(Qt::darkCyan);
+  cacheThumbnails(photos, thumbnail);
   return 0;
 }
 
@@ -137,6 +156,9 @@ bool screenComplete(LibraryWindow& window) {
 }
 
 int firstScreen(const FileLocation& library) {
+  // A library that is there holds Live Photos: its first screen shows some. (One of an earlier
+  // version shows none while its catalogue is brought up to date.)
+  bool hasLivePhotos = std::filesystem::exists(library);
   ThreadPool workers;
   QElapsedTimer clock;
   clock.start();
@@ -150,7 +172,7 @@ int firstScreen(const FileLocation& library) {
     listed = true;
     listedAfter = clock.elapsed();
   });
-  while (!listed || !screenComplete(window)) {
+  while (!listed || !screenComplete(window) || (hasLivePhotos && window.model()->rowCount() == 0)) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
   window.grid()->viewport()->repaint();
@@ -221,6 +243,9 @@ int main(int argc, char** argv) {
   if (mode == "make" && argc == 4) {
     return makeLibrary(argv[2], std::stoi(argv[3]));
   }
+  if (mode == "thumbnails") {
+    return cacheThumbnailsOf(argv[2]);
+  }
   if (mode == "first-screen") {
     return firstScreen(argv[2]);
   }
@@ -232,7 +257,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(
       stderr,
-      "usage: %s make LIBRARY COUNT | first-screen LIBRARY | scroll LIBRARY | motion MOVIE\n",
+      "usage: %s make LIBRARY COUNT | thumbnails LIBRARY | first-screen LIBRARY | scroll LIBRARY | "
+      "motion MOVIE\n",
       argv[0]);
   return 2;
 }

@@ -220,12 +220,17 @@ int runWindowedApp(WindowArguments arguments) {
 
 #else
 
-#include <cstdio>
+#include <iostream>
+
+#include "entry/output_lines.h"
 
 namespace pairwell {
 
 int runWindowedApp(WindowArguments) {
-  std::fputs("Pairwell was built without its window; use --scan PATH.\n", stderr);
+  // Said as the commands say what went wrong, with what can be done instead.
+  writeErrorLine(std::cerr,
+                 "这个 Pairwell 没有窗口。可以用 pairwell --import 导入，或用 pairwell --scan "
+                 "查看配对。");
   return 1;
 }
 

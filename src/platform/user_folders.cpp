@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace pairwell::photos {
@@ -42,6 +43,23 @@ FileLocation userDataFolder() {
 
 FileLocation userCacheFolder() {
   return baseFolder("XDG_CACHE_HOME", ".cache");
+}
+
+FileLocation userStateFolder() {
+  return baseFolder("XDG_STATE_HOME", ".local/state");
+}
+
+std::string machineIdentifier() {
+  for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::string identity;
+    std::getline(std::ifstream(file), identity);
+    if (identity.size() >= 8) {
+      return identity;
+    }
+  }
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return host;
 }
 
 }  // namespace pairwell::photos

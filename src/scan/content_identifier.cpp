@@ -115,6 +115,18 @@ std::optional<ContentIdentifier> searchFile(int descriptor, const ReadBuffer& bu
 
 thread_local ReadBuffer threadBuffer;
 
+std::optional<ContentIdentifier> searchRegularFile(int descriptor,
+                                                   const Cancellation* cancellation) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || !threadBuffer.usable()) {
+    return std::nullopt;
+  }
+  if (status.st_size > static_cast<off_t>(largestReadSize)) {
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  return searchFile(descriptor, threadBuffer, cancellation);
+}
+
 std::optional<ContentIdentifier> readIdentifier(const char* path,
                                                 const Cancellation* cancellation) {
   // Non-blocking, so opening a FIFO never waits for a writer; only regular files are then read.
@@ -122,15 +134,7 @@ std::optional<ContentIdentifier> readIdentifier(const char* path,
   if (!descriptor.valid()) {
     return std::nullopt;
   }
-  struct stat status {};
-  if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      !threadBuffer.usable()) {
-    return std::nullopt;
-  }
-  if (status.st_size > static_cast<off_t>(largestReadSize)) {
-    ::posix_fadvise(descriptor.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  return searchFile(descriptor.get(), threadBuffer, cancellation);
+  return searchRegularFile(descriptor.get(), cancellation);
 }
 
 }  // namespace
@@ -165,6 +169,10 @@ std::optional<ContentIdentifier> embeddedIdentifier(const FileLocation& in) {
 
 std::optional<ContentIdentifier> embeddedIdentifier(const char* path) {
   return readIdentifier(path, nullptr);
+}
+
+std::optional<ContentIdentifier> embeddedIdentifierOf(int descriptor) {
+  return searchRegularFile(descriptor, nullptr);
 }
 
 std::vector<std::optional<ContentIdentifier>> embeddedIdentifiers(

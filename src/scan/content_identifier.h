@@ -27,6 +27,8 @@ using KnownIdentifiers = std::unordered_map<std::string, std::optional<ContentId
 // scan), at any depth; the file is read in bounded pieces and only up to the first match.
 std::optional<ContentIdentifier> embeddedIdentifier(const FileLocation& in);
 std::optional<ContentIdentifier> embeddedIdentifier(const char* path);
+// The same for the open file `descriptor`, read from where it stands.
+std::optional<ContentIdentifier> embeddedIdentifierOf(int descriptor);
 
 // How `embeddedIdentifiers` reads.
 struct IdentifierReading {

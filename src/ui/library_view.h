@@ -43,8 +43,6 @@ class LibraryView {
   virtual void showLivePhotos(std::vector<photos::LibraryItem> items) = 0;
   // Selects the Live Photos at `rows` alone, makes `current` the current one and scrolls to it.
   virtual void select(const std::vector<std::size_t>& rows, std::size_t current) = 0;
-  // The rows whose squares show now, [first, last).
-  virtual std::pair<std::size_t, std::size_t> rowsInView() const = 0;
 
   // Shows the Live Photo at `row` large, in place of the grid, with `caption` (when it was
   // taken) under it.
@@ -75,8 +73,7 @@ class LibraryView {
   virtual void showExportProgress(const std::optional<ExportShown>& shown) = 0;
 
   // Follows `paths` (folders and files): a change there is told to the controller
-  // (catalogueChanged, or dayFolderChanged for a day folder of the library). Replaces what was
-  // followed before.
+  // (pathChanged, with the path followed). Replaces what was followed before.
   virtual void watch(const std::vector<FileLocation>& paths) = 0;
 };
 

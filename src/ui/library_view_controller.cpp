@@ -30,10 +30,9 @@ constexpr milliseconds kMendDelay{500};
 // Changes to the catalogue come in bursts (a transaction writes the log several times): the
 // first starts the clock, and those that follow within it are read with it.
 constexpr milliseconds kChangeSettling{100};
-// How long the view rests after scrolling before the day folders in view are watched.
-constexpr milliseconds kViewSettling{300};
-// How many Live Photos of a day in view tell which folders to watch (a day's are mostly in one).
-constexpr std::size_t kMostItemsWatched = 256;
+// So do changes to the library's folders (a sync engine writes a file under another name, renames
+// it, then sets its time): they are mended together.
+constexpr milliseconds kFolderSettling{200};
 
 bool isThere(const FileLocation& path) {
   struct stat status {};
@@ -97,6 +96,7 @@ void LibraryViewController::read() {
           } else if (!reader) {
             reading.items.emplace();
           }
+          reading.dayFolders = photos::dayFoldersOf(library);
         } catch (const std::exception& error) {
           reading.failure = localizedDescription(error);
           reader.reset();
@@ -110,6 +110,10 @@ void LibraryViewController::read() {
 void LibraryViewController::apply(Reading reading) {
   reading_ = false;
   reader_ = std::move(reading.reader);
+  if (reading.dayFolders != dayFolders_) {
+    dayFolders_ = std::move(reading.dayFolders);
+    watch();
+  }
   if (!reading.failure.empty()) {
     fail("无法读取照片库", reading.failure);
   } else if (reading.items) {
@@ -170,7 +174,6 @@ void LibraryViewController::show(std::vector<photos::LibraryItem> items) {
   told_.clear();
   // Those of them that a reading does not bring (gone since) are not waited for.
   selectWhenListed(Partly::yes);
-  viewMoved();
 }
 
 void LibraryViewController::selectPhotos(const std::vector<std::string>& photos) {
@@ -206,9 +209,14 @@ void LibraryViewController::selectWhenListed(Partly partly) {
 }
 
 void LibraryViewController::mend() {
+  if (mending_) {
+    mendAgain_ = true;
+    return;
+  }
   if (!isThere(services_.library)) {
     return;
   }
+  mending_ = true;
   tasks_.runThen(
       services_.mainQueue,
       [library = services_.library, closing = closing_]() -> std::string {
@@ -221,14 +229,18 @@ void LibraryViewController::mend() {
         return {};
       },
       [this](const std::string& failure) {
+        mending_ = false;
         if (!failure.empty()) {
           fail("无法读取照片库", failure);
-          return;
+        } else {
+          // What the mending changed shows like any other change; the moments an earlier
+          // version did not read follow, in the background.
+          read();
+          bringMomentsForward();
         }
-        // What the mending changed shows like any other change; the moments an earlier
-        // version did not read follow, in the background.
-        read();
-        bringMomentsForward();
+        if (std::exchange(mendAgain_, false)) {
+          mend();
+        }
       });
 }
 
@@ -283,6 +295,15 @@ void LibraryViewController::fail(const std::string& heading, const std::string& 
   view_.showAlert(AlertContents{heading, description, ""});
 }
 
+void LibraryViewController::pathChanged(const FileLocation& path) {
+  FileLocation work = photos::Catalogue::folderIn(services_.library);
+  if (path == work || path.parent_path() == work) {
+    catalogueChanged();
+  } else {
+    libraryChanged();
+  }
+}
+
 void LibraryViewController::catalogueChanged() {
   if (changeCheckPending_) {
     return;
@@ -298,85 +319,58 @@ void LibraryViewController::catalogueChanged() {
   });
 }
 
-void LibraryViewController::viewMoved() {
-  std::uint64_t move = ++viewMoves_;
+void LibraryViewController::libraryChanged() {
+  if (mendPending_) {
+    return;
+  }
+  mendPending_ = true;
   std::weak_ptr<LibraryViewController> controller = weak_from_this();
-  services_.mainQueue.asyncAfter(kViewSettling, [controller, move] {
-    if (auto alive = controller.lock(); alive && alive->viewMoves_ == move) {
+  services_.mainQueue.asyncAfter(kFolderSettling, [controller] {
+    if (auto alive = controller.lock()) {
+      alive->mendPending_ = false;
+      // Files other programs added, removed or renamed reach the catalogue by mending it (a
+      // library arriving whole gets its catalogue so), and show from there; a library gone shows
+      // as empty.
+      if (isThere(alive->services_.library)) {
+        alive->mend();
+      } else {
+        alive->read();
+      }
       alive->watch();
     }
   });
 }
 
 void LibraryViewController::watch() {
-  FileLocation hidden = photos::Catalogue::folderIn(services_.library);
   std::set<FileLocation> paths;
-  if (isThere(hidden)) {
-    // The folder tells of a catalogue made or replaced; its log and file of each commit.
-    paths.insert(hidden);
-    for (const FileLocation& file :
-         {photos::Catalogue::fileIn(services_.library),
-          FileLocation(photos::Catalogue::fileIn(services_.library).native() + "-wal")}) {
-      if (isThere(file)) {
-        paths.insert(file);
-      }
+  // Nearest folder that is there of `path`, which tells when `path` comes.
+  auto nearest = [](FileLocation path) {
+    while (!isThere(path) && path.has_relative_path()) {
+      path = path.parent_path();
     }
-  } else {
-    // No library yet: the nearest folder that is there tells when it comes.
-    FileLocation nearest = services_.library;
-    while (!isThere(nearest) && nearest.has_relative_path()) {
-      nearest = nearest.parent_path();
-    }
-    paths.insert(nearest);
+    return path;
+  };
+  // The catalogue's folder tells of a catalogue made or replaced; its log and file of each
+  // commit. Mending the library makes the folder.
+  FileLocation work = photos::Catalogue::folderIn(services_.library);
+  if (isThere(work)) {
+    paths.insert(work);
   }
-  // The day folders in view tell of Live Photos removed by other programs, which the catalogue
-  // does not know of until the library is mended. Watching every day folder of a large library
-  // would cost the first screen and the scrolling dearly; the others are checked at the next
-  // opening.
-  auto [first, last] = view_.rowsInView();
-  std::size_t dayStart = first;
-  for (std::size_t row = first; row < last && row < items_.size(); ++row) {
-    if (row > first && items_[row].day != items_[row - 1].day) {
-      dayStart = row;
+  FileLocation catalogue = photos::Catalogue::fileIn(services_.library);
+  for (const FileLocation& file : {catalogue, FileLocation(catalogue.native() + "-wal")}) {
+    if (isThere(file)) {
+      paths.insert(file);
     }
-    if (row - dayStart < kMostItemsWatched) {
-      paths.insert(services_.library / items_[row].folder);
+  }
+  // The library and each of its day folders tell of Live Photos other programs added, removed or
+  // renamed: a sync engine bringing those of another computer, a file manager.
+  paths.insert(nearest(services_.library));
+  if (isThere(services_.library)) {
+    for (const std::string& day : dayFolders_) {
+      paths.insert(services_.library / day);
     }
   }
   view_.watch({paths.begin(), paths.end()});
-}
-
-void LibraryViewController::dayFolderChanged(const std::string& day) {
-  checkDayFolder(day);
-}
-
-void LibraryViewController::checkDayFolder(const std::string& day) {
-  std::vector<photos::LibraryItem> inDay;
-  for (const photos::LibraryItem& item : items_) {
-    if (item.folder == day) {
-      inDay.push_back(item);
-    }
-  }
-  if (inDay.empty()) {
-    return;
-  }
-  tasks_.runThen(
-      services_.mainQueue,
-      [inDay = std::move(inDay), library = services_.library] {
-        for (const photos::LibraryItem& item : inDay) {
-          if (!isThere(item.photoPath(library)) || !isThere(item.videoPath(library))) {
-            return true;
-          }
-        }
-        return false;
-      },
-      [this](bool halfGone) {
-        if (halfGone) {
-          // A half went behind the catalogue's back: the mending drops the row, and the change
-          // shows.
-          mend();
-        }
-      });
 }
 
 void LibraryViewController::openLarge(std::size_t row) {

@@ -40,7 +40,8 @@ struct LibraryViewServices {
 // "照片": what the library window shows and decides, without Qt. It lists the catalogue as every
 // front end reads it (CatalogueReader, after mending as listLibrary does): the first screen from
 // the newest Live Photos at once, the whole library a moment later, the library mended after
-// that; it follows the catalogue as other windows and processes change it; it says why when it
+// that; it follows the catalogue as other windows and processes change it, and the library's
+// folders as other programs (a sync engine) change them, mending it then; it says why when it
 // cannot read the library, in an alert with the text `--list` prints. It opens a Live Photo
 // large and goes to its neighbours, asks before the Trash and moves both halves there, shows
 // the halves in the file manager, and exports (see ExportFlow). Make it with std::make_shared;
@@ -67,11 +68,11 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   // first in grid order current and in view; the grid comes back from a large view.
   void selectPhotos(const std::vector<std::string>& photos);
 
-  // What the view tells: a file or folder it follows changed (see LibraryView::watch) ...
+  // What the view tells: a file or folder it follows changed (see LibraryView::watch), which is
+  // one of the catalogue's (catalogueChanged) or of the library (libraryChanged) ...
+  void pathChanged(const FileLocation& path);
   void catalogueChanged();
-  void dayFolderChanged(const std::string& day);
-  // ... it was scrolled or resized, so other rows show now ...
-  void viewMoved();
+  void libraryChanged();
   // ... and what the user asks for: the Live Photo at `row` large (Return, a double-click),
   void openLarge(std::size_t row);
   // its neighbour before (-1) or after (+1) in the large view,
@@ -99,6 +100,8 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
     std::shared_ptr<photos::CatalogueReader> reader;
     std::optional<std::vector<photos::LibraryItem>> items;
     std::optional<std::int64_t> dataVersion;
+    // The library's day folders as they were when it was read.
+    std::vector<std::string> dayFolders;
     bool firstScreen = false;
     // Nothing can be read before a writer mends the catalogue.
     bool mendFirst = false;
@@ -112,12 +115,12 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   // all of them are.
   enum class Partly { no, yes };
   void selectWhenListed(Partly partly);
-  // Mends the library as every opening does; what it changed is read again.
+  // Mends the library as every opening does; what it changed is read again. One mending at a
+  // time: one asked for meanwhile follows it.
   void mend();
   // Reads the moments an earlier version did not, in the background, saying how far that came.
   void bringMomentsForward();
   void watch();
-  void checkDayFolder(const std::string& day);
   void trash(std::vector<std::int64_t> ids);
   // Tells the user once that the library cannot be read, or mended, and why.
   void fail(const std::string& heading, const std::string& description);
@@ -127,6 +130,7 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   LibraryView& view_;
   LibraryViewServices services_;
   std::vector<photos::LibraryItem> items_;
+  std::vector<std::string> dayFolders_;
   std::optional<std::size_t> largeRow_;
   std::vector<std::string> toSelect_;
   // Used on a worker, one reading at a time.
@@ -137,9 +141,11 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   bool listedOnce_ = false;
   bool mendStarted_ = false;
   bool changeCheckPending_ = false;
+  bool mendPending_ = false;
+  bool mending_ = false;
+  bool mendAgain_ = false;
   bool showsMomentsRead_ = false;
   bool bringingForward_ = false;
-  std::uint64_t viewMoves_ = 0;
   // The last failure told, so a library that stays unreadable is not told of again and again.
   std::string told_;
   std::shared_ptr<Cancellation> closing_ = std::make_shared<Cancellation>();

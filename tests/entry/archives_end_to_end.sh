@@ -8,6 +8,7 @@ pairwell=$(realpath "$1")
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 export HOME=$work/home TMPDIR=$work/tmp LC_ALL=C.UTF-8
+unset XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 mkdir -p "$HOME" "$TMPDIR"
 cd "$work"

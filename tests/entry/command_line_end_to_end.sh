@@ -30,13 +30,17 @@ status=$?
   fail "--version: status $status, $(cat out err)"
 
 # Not the only argument: the window, which without a display says so in one Chinese line, as
-# every command says what went wrong.
+# every command says what went wrong (as does a build without the window).
+if [ "${PAIRWELL_WITH_WINDOW:-1}" = 1 ]; then
+  no_window=$'^ERROR\t需要图形界面才能打开 Pairwell 窗口。'
+else
+  no_window=$'^ERROR\t这个 Pairwell 没有窗口。'
+fi
 for arguments in "--help a.zip" "a.zip" "-- a.zip"; do
   # shellcheck disable=SC2086
   "$pairwell" $arguments >out 2>err
   status=$?
-  [ "$status" = 1 ] && [ ! -s out ] && [ "$(wc -l <err)" = 1 ] &&
-    grep -q $'^ERROR\t需要图形界面才能打开 Pairwell 窗口。' err ||
+  [ "$status" = 1 ] && [ ! -s out ] && [ "$(wc -l <err)" = 1 ] && grep -q "$no_window" err ||
     fail "$arguments without a display: status $status, $(cat err)"
 done
 

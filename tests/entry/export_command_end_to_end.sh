@@ -6,10 +6,12 @@
 # Usage: export_command_end_to_end.sh PATH_TO_PAIRWELL
 set -u
 pairwell=$(realpath "$1")
+source "$(dirname "$0")/../support/waiting.sh"
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 export HOME=$work/home TMPDIR=$work/tmp
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CONFIG_HOME
+unset XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 mkdir -p "$HOME" "$TMPDIR"
 cd "$work"
 failures=0
@@ -100,26 +102,36 @@ pending_size() {
   done
   echo "$most"
 }
-# cut SIGNAL STATUS: the export is held with SIGSTOP once its movie is seen under way, signalled
-# and let go; it ends with STATUS and leaves the folder empty.
+# The export `exporting` is writing the movie: more than 1 MiB of it is in the folder, unnamed.
+movie_under_way() { [ "$(pending_size "$exporting" "$work/cut")" -gt $((1 << 20)) ]; }
+# cut SIGNAL STATUS: the export is held with SIGSTOP once its movie is seen under way (started
+# again when it ended before), signalled and let go; it ends with STATUS and leaves the folder
+# empty.
 cut() {
-  local signal=$1 status=$2
-  rm -rf cut
-  mkdir cut
-  env --default-signal=INT,TERM,HUP "$pairwell" --export cut "$big" >cut.out 2>cut.err &
-  local pid=$! size=0
-  for _ in $(seq 1500); do
-    size=$(pending_size "$pid" "$work/cut")
-    [ "$size" -gt $((1 << 20)) ] && break
-    sleep 0.01
+  local signal=$1 status=$2 caught=no deadline=$((SECONDS + 120)) attempts=0
+  while [ "$caught" = no ] && [ "$SECONDS" -lt "$deadline" ]; do
+    attempts=$((attempts + 1))
+    rm -rf cut
+    mkdir cut
+    env --default-signal=INT,TERM,HUP "$pairwell" --export cut "$big" >cut.out 2>cut.err &
+    exporting=$!
+    wait_until 120 eval 'movie_under_way || has_ended "$exporting"'
+    hold "$exporting"
+    if [ "$(pending_size "$exporting" "$work/cut")" -gt 0 ]; then
+      caught=yes
+    else
+      kill -9 "$exporting" 2>/dev/null
+      wait "$exporting" 2>/dev/null
+    fi
   done
-  kill -STOP "$pid"
-  size=$(pending_size "$pid" "$work/cut")
-  [ "$size" -gt 0 ] || fail "SIG$signal was not sent while the movie was being written"
-  kill -s "$signal" "$pid"
-  kill -CONT "$pid"
+  if [ "$caught" = no ]; then
+    fail "SIG$signal: the movie was never seen being written in $attempts attempts"
+    return
+  fi
+  kill -s "$signal" "$exporting"
+  kill -CONT "$exporting"
   # The shell's own note of a killed job goes nowhere.
-  wait "$pid" 2>/dev/null
+  wait "$exporting" 2>/dev/null
   local actual=$?
   [ "$actual" = "$status" ] || fail "SIG$signal: status $actual, expected $status $(cat cut.err)"
   [ -z "$(ls -A cut)" ] || fail "after SIG$signal: $(ls -A cut)"

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Runs the built program's import command without a display: its streams and statuses, a re-import,
-# a stop signal, kill -9 at a series of instants followed by another import (after which every
+# a stop signal, kill -9 in each step of an import followed by another import (after which every
 # Live Photo must be whole and nothing staged must be left), imports running side by side, one of
 # them held with SIGSTOP (each Live Photo must be written once), and folders and pairs renamed
-# by hand between imports.
-# Usage: import_command_end_to_end.sh PATH_TO_PAIRWELL [PAIRS [KILLS]]
+# by hand between imports. Every signal is sent while the program is held with SIGSTOP in the
+# step it is meant to cut, seen there.
+# Usage: import_command_end_to_end.sh PATH_TO_PAIRWELL [PAIRS]
 set -u
 pairwell=$(realpath "$1")
 pairs=${2:-24}
-kills=${3:-6}
+source "$(dirname "$0")/../support/waiting.sh"
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 export HOME=$work/home TMPDIR=$work/tmp
+unset XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 mkdir -p "$HOME" "$TMPDIR"
 cd "$work"
 library=$HOME/Pictures/Pairwell
+# The program's own files of the library (catalogue, staging folders, locks) stay on this computer.
+work_folders=$HOME/.local/state/pairwell/libraries
 day=$library/$(date +%F)
 failures=0
 fail() {
@@ -40,8 +44,8 @@ check_whole() {
     cmp -s "$file" "in/$(basename "$file")" || fail "$what: $(basename "$file") differs from its source"
   done
   local staged
-  staged=$(find "$library" -path "$library/.pairwell/catalogue.sqlite*" -prune -o -path "$day" -prune \
-    -o -mindepth 1 -print 2>/dev/null | grep -v "^$library/.pairwell$")
+  staged=$( (find "$library" -path "$day" -prune -o -mindepth 1 -print
+    find "$work_folders" -mindepth 2 -name 'staging-*') 2>/dev/null)
   [ -z "$staged" ] || fail "$what: left behind: $(echo "$staged" | head -3)"
   [ -z "$(ls -A "$TMPDIR/korvald-pairwell" 2>/dev/null)" ] || fail "$what: an extraction folder is left"
 }
@@ -75,19 +79,21 @@ mkdir big
 printf 'big photo' >big/IMG_BIG.JPG
 head -c 256M /dev/zero >big/IMG_BIG.MOV
 (cd big && bsdtar --format zip -cf "$work/big.zip" IMG_BIG.JPG IMG_BIG.MOV)
+# The size of the first file whose path matches PATTERN and that has grown past 1 MiB; nothing
+# while there is none.
+grown_size() {  # PATTERN
+  find "$work" -path "$1" -size +1M -printf '%s\n' 2>/dev/null | head -1
+}
+has_grown() { [ -n "$(grown_size "$1")" ]; }
 # cut STEP SIGNAL SOURCE GROWING_FILE_PATTERN
 cut() {
   local step=$1 signal=$2 source=$3 pattern=$4
   rm -rf "$library"
   env --default-signal=INT,TERM,HUP "$pairwell" --import "$source" >/dev/null 2>&1 &
   local pid=$! size=""
-  for _ in $(seq 1200); do
-    size=$(find "$work" -path "$pattern" -size +1M -printf '%s\n' 2>/dev/null | head -1)
-    [ -n "$size" ] && break
-    sleep 0.02
-  done
-  kill -STOP "$pid"
-  size=$(find "$work" -path "$pattern" -size +1M -printf '%s\n' 2>/dev/null | head -1)
+  wait_until 120 has_grown "$pattern"
+  hold "$pid"
+  size=$(grown_size "$pattern")
   [ -n "$size" ] && [ "$size" -lt $((256 << 20)) ] || fail "SIG$signal was not sent while $step (${size:-no} bytes)"
   kill -s "$signal" "$pid"
   kill -CONT "$pid"
@@ -98,23 +104,26 @@ cut() {
 }
 cut unpacking TERM big.zip "$TMPDIR/*/IMG_BIG.MOV"
 cut unpacking INT big.zip "$TMPDIR/*/IMG_BIG.MOV"
-cut staging TERM big "$library/.pairwell/staging-*/*"
-cut staging HUP big "$library/.pairwell/staging-*/*"
+cut staging TERM big "$work_folders/*/staging-*/*"
+cut staging HUP big "$work_folders/*/staging-*/*"
 
 # A signal ignored by whoever started the program stays ignored: under nohup, or SIGINT ignored
-# by the shell for a background job. The import is signalled once it is unpacking, and finishes.
+# by the shell for a background job. The import is signalled while it is held unpacking, and
+# finishes.
 # ignored SIGNAL COMMAND...
 ignored() {
   local signal=$1
   shift
   rm -rf "$library"
   "$@" >ignored.out 2>/dev/null &
-  local pid=$!
-  for _ in $(seq 1200); do
-    [ -n "$(find "$TMPDIR" -name IMG_BIG.MOV 2>/dev/null)" ] && break
-    sleep 0.02
-  done
+  local pid=$! size=""
+  wait_until 120 has_grown "$TMPDIR/*/IMG_BIG.MOV"
+  hold "$pid"
+  size=$(grown_size "$TMPDIR/*/IMG_BIG.MOV")
+  [ -n "$size" ] && [ "$size" -lt $((256 << 20)) ] ||
+    fail "SIG$signal, ignored, was not sent while unpacking (${size:-no} bytes)"
   kill -s "$signal" "$pid"
+  kill -CONT "$pid"
   wait "$pid"
   local status=$?
   [ "$status" = 0 ] && grep -q $'^TOTAL\t1$' ignored.out || fail "SIG$signal, ignored: status $status"
@@ -123,19 +132,66 @@ ignored HUP nohup "$pairwell" --import big.zip
 ignored INT bash -c 'trap "" INT; exec "$0" --import big.zip' "$pairwell"
 rm -rf "$library" big big.zip
 
-# kill -9 at a series of instants, each followed by another import.
-rm -rf "$library"
-for k in $(seq 1 "$kills"); do
-  "$pairwell" --import in >/dev/null 2>&1 &
-  pid=$!
-  sleep "$(awk -v k="$k" 'BEGIN { printf "%.3f", 0.04 * k }')"
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+# kill -9 in each step of an import of `in`, each followed by another import. The import runs in
+# slices: held with SIGSTOP while the library is looked at, then let go for as long as it takes to
+# hold it again, until it is seen in the step; it is killed there, still held. An import seen past
+# the step first (some steps last a moment) is let finish and started again.
+all=$((10#$pairs * 2))
+# What the library holds now: files staged, files in place, and staging folders.
+look() {
+  shopt -s nullglob
+  local staged_now=("$work_folders"/*/staging-*/*) placed_now=("$day"/*)
+  local folders=("$work_folders"/*/staging-*)
+  shopt -u nullglob
+  staged=${#staged_now[@]} placed=${#placed_now[@]} staging_folders=${#folders[@]}
+}
+# The steps: reading the sources (one is open) before anything is staged; staging the first
+# pairs, and half of them; everything staged, nothing in place; everything in place, before the
+# staging folder goes.
+reading_sources() {
+  [ "$staging_folders" -eq 0 ] &&
+    [ -n "$(find /proc/"$importing"/fd -lname "$work/in/*" 2>/dev/null)" ]
+}
+staging_first_pairs() { [ "$staged" -ge 1 ] && [ "$placed" -eq 0 ]; }
+staging_half_the_pairs() {
+  [ "$staged" -ge $((all / 2)) ] && [ "$staged" -lt "$all" ] && [ "$placed" -eq 0 ]
+}
+every_pair_staged() { [ "$staged" -eq "$all" ] && [ "$placed" -eq 0 ]; }
+every_pair_in_place() { [ "$placed" -eq "$all" ] && [ "$staging_folders" -ge 1 ]; }
+# Runs the import `importing` in slices until STATE... holds while it is held; fails once the
+# import has ended without.
+run_until() {  # STATE...
+  hold "$importing"
+  until look && "$@"; do
+    has_ended "$importing" && return 1
+    kill -CONT "$importing"
+    hold "$importing"
+  done
+}
+for step in reading_sources staging_first_pairs staging_half_the_pairs every_pair_staged \
+  every_pair_in_place; do
+  what="kill -9 ${step//_/ }"
+  caught=no deadline=$((SECONDS + 120)) attempts=0
+  while [ "$caught" = no ] && [ "$SECONDS" -lt "$deadline" ]; do
+    attempts=$((attempts + 1))
+    rm -rf "$library"
+    "$pairwell" --import in >/dev/null 2>&1 &
+    importing=$!
+    run_until "$step" && caught=yes
+    kill -9 "$importing" 2>/dev/null
+    wait "$importing" 2>/dev/null
+  done
+  if [ "$caught" = no ]; then
+    fail "$what: the import was never seen there in $attempts attempts"
+    continue
+  fi
+  echo "$what: seen there in attempt $attempts ($staged files staged, $placed in place)"
   out=$("$pairwell" --import in 2>err)
-  [ "$(echo "$out" | tail -1)" = $'TOTAL\t'"$((10#$pairs))" ] || fail "import after kill $k: $(tail -c 300 err)"
-  check_whole "after kill $k" "$((10#$pairs))"
+  [ "$(echo "$out" | tail -1)" = $'TOTAL\t'"$((10#$pairs))" ] ||
+    fail "import after $what: $(tail -c 300 err)"
+  check_whole "after $what" "$((10#$pairs))"
   # The catalogue knows every Live Photo: a third import keeps them all.
-  [ "$("$pairwell" --import in | grep -c '^KEPT')" = "$((10#$pairs))" ] || fail "kept after kill $k"
+  [ "$("$pairwell" --import in | grep -c '^KEPT')" = "$((10#$pairs))" ] || fail "kept after $what"
   rm -rf "$library"
 done
 
@@ -191,26 +247,17 @@ printf 'held photo' >held/big/IMG_BIG.JPG
 head -c 256M /dev/zero >held/big/IMG_BIG.MOV
 "$pairwell" --import held >held.out 2>held.err &
 held=$!
-staged_big() {
-  find "$library/.pairwell" -path '*/staging-*/*' -size +1M -printf '%s\n' 2>/dev/null | head -1
-}
-for _ in $(seq 1200); do
-  [ -n "$(staged_big)" ] && break
-  sleep 0.02
-done
-kill -STOP "$held"
-size=$(staged_big)
+wait_until 120 has_grown "$work_folders/*/staging-*/*"
+hold "$held"
+size=$(grown_size "$work_folders/*/staging-*/*")
 [ -n "$size" ] && [ "$size" -lt $((256 << 20)) ] || fail "the held import was not staging when stopped (${size:-no} bytes)"
 "$pairwell" --import second >waiting1.out 2>waiting1.err &
 waiting1=$!
 "$pairwell" --import in >waiting2.out 2>waiting2.err &
 waiting2=$!
+watches() { grep -qs inotify /proc/"$1"/fdinfo/*; }
 for pid in "$waiting1" "$waiting2"; do
-  for _ in $(seq 1200); do
-    grep -qs inotify /proc/"$pid"/fdinfo/* && break
-    sleep 0.02
-  done
-  grep -qs inotify /proc/"$pid"/fdinfo/* || fail "an import did not wait for the held one"
+  wait_until 120 watches "$pid" || fail "an import did not wait for the held one"
 done
 [ ! -e "$day" ] || fail "an import wrote while the one it waits for was held"
 kill -CONT "$held"

@@ -6,6 +6,7 @@ pairwell=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home TMPDIR=$work/tmp
+unset XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CONFIG_HOME
 mkdir -p "$HOME" "$TMPDIR"
 fail() { echo "FAIL: $*"; exit 1; }

@@ -3,6 +3,7 @@
 # byte for byte. Usage: scan_command_end_to_end.sh PATH_TO_PAIRWELL
 set -u
 pairwell=$(realpath "$1")
+source "$(dirname "$0")/../support/waiting.sh"
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp
@@ -55,10 +56,13 @@ printf 'a' >$'forged\nPAIR\tx/a\nTOTAL\t7.jpg'
 printf 'b' >$'forged\nPAIR\tx/b.mov'
 expect "names that would forge lines" 0 $'PAIR\ta\\nTOTAL\\t7\ta\\nTOTAL\\t7.jpg\tb.mov\nTOTAL\t1\n' "" -- --scan $'forged\nPAIR\tx' 
 
-# "--scan" last starts the window; without a display that is a clear message, not a crash.
+# "--scan" last starts the window; without a display (or built without it) that is a clear
+# message, not a crash.
+no_window=$'^ERROR\t需要图形界面'
+[ "${PAIRWELL_WITH_WINDOW:-1}" = 1 ] || no_window=$'^ERROR\t这个 Pairwell 没有窗口。'
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$pairwell" --scan >actual.out 2>actual.err
 status=$?
-if [ "$status" != 1 ] || [ -s actual.out ] || ! grep -q $'^ERROR\t需要图形界面' actual.err; then
+if [ "$status" != 1 ] || [ -s actual.out ] || ! grep -q "$no_window" actual.err; then
   echo "FAIL: the window without a display (status $status)"
   failures=$((failures + 1))
 fi
@@ -85,12 +89,20 @@ truncate -s 256M slow/IMG_1.MOV
 (cd slow && bsdtar --format zip -cf "$work/slow.zip" IMG_1.JPG IMG_1.MOV)
 rm -r slow
 
-# Waits until a scan has begun unpacking the movie of slow.zip.
-wait_for_unpacking() {
-  for _ in $(seq 1200); do
-    [ -n "$(find "$TMPDIR" -name IMG_1.MOV -size +1M 2>/dev/null)" ] && return 0
-    sleep 0.05
-  done
+# The size of the movie of slow.zip unpacked so far; nothing until a scan has begun unpacking it.
+unpacked_size() { find "$TMPDIR" -name IMG_1.MOV -size +1M -printf '%s' 2>/dev/null; }
+unpacking_seen() { [ -n "$(unpacked_size)" ]; }
+# Waits until the scan `scan_pid` is unpacking the movie of slow.zip and holds it there with
+# SIGSTOP.
+hold_unpacking() {
+  wait_until 120 unpacking_seen
+  hold "$scan_pid"
+  local unpacked
+  unpacked=$(unpacked_size)
+  if [ -z "$unpacked" ] || [ "$unpacked" -ge $((256 << 20)) ]; then
+    echo "FAIL: the scan of slow.zip was not caught unpacking (${unpacked:-nothing} bytes)"
+    failures=$((failures + 1))
+  fi
 }
 
 # Starts a scan of slow.zip in the background with the stop signals at their defaults (a script
@@ -99,14 +111,7 @@ wait_for_unpacking() {
 start_slow_scan() {
   env --default-signal=INT,TERM,HUP "$pairwell" --scan slow.zip >/dev/null 2>&1 &
   scan_pid=$!
-  wait_for_unpacking
-  kill -STOP "$scan_pid"
-  local unpacked
-  unpacked=$(find "$TMPDIR" -name IMG_1.MOV -printf '%s' 2>/dev/null)
-  if [ -z "$unpacked" ] || [ "$unpacked" -ge $((256 << 20)) ]; then
-    echo "FAIL: the scan of slow.zip was not caught unpacking (${unpacked:-nothing} bytes)"
-    failures=$((failures + 1))
-  fi
+  hold_unpacking
 }
 
 for signal in INT TERM HUP; do
@@ -129,8 +134,9 @@ done
 # A signal ignored by whoever started the program, as under nohup, does not stop it.
 nohup "$pairwell" --scan slow.zip >nohup.out 2>/dev/null &
 scan_pid=$!
-wait_for_unpacking
+hold_unpacking
 kill -HUP "$scan_pid"
+kill -CONT "$scan_pid"
 wait "$scan_pid"
 status=$?
 if [ "$status" != 0 ] || ! grep -q $'^TOTAL\t1$' nohup.out; then

@@ -1,5 +1,6 @@
 // The main function of test programs that need a QApplication: one per process, made before any
-// test runs. Without a display setting the tests run offscreen.
+// test runs. Without a display setting the tests run offscreen. Movies play through Qt
+// Multimedia's FFmpeg backend, as in the program, unless the environment names another.
 #include <gmock/gmock.h>
 
 #include <QApplication>
@@ -7,6 +8,11 @@
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  // The GStreamer backend crashes the process on machines without a GPU; the program never
+  // uses it either (see runWindowedApp).
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   }
   QApplication application(argc, argv);
   ::testing::InitGoogleMock(&argc, argv);

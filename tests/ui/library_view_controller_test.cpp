@@ -168,7 +168,7 @@ TEST_F(LibraryViewControllerTest, AHalfRemovedByAnotherProgramTakesItsLivePhotoA
   wait(seconds(1));
   std::filesystem::remove(library_ / "2026-12-17" / "IMG_1001.MOV");
 
-  controller_->dayFolderChanged("2026-12-17");
+  controller_->libraryChanged();
   wait(seconds(1));
 
   EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1002.JPG"));
@@ -176,23 +176,74 @@ TEST_F(LibraryViewControllerTest, AHalfRemovedByAnotherProgramTakesItsLivePhotoA
       << "the remaining half is left alone";
 }
 
-TEST_F(LibraryViewControllerTest, WhatItWatchesIsTheCatalogueAndTheDayFoldersInView) {
+TEST_F(LibraryViewControllerTest, WhatItWatchesIsTheCatalogueTheLibraryAndEachDayFolder) {
   add("2026-12-16", {1});
   add("2026-12-17", {2});
-  view_.inView = {0, 1};
+  std::filesystem::create_directories(library_ / "2026-12-18");
   start();
   wait(seconds(1));
 
   FileLocation catalogue = photos::Catalogue::fileIn(library_);
-  EXPECT_THAT(view_.watched, Contains(catalogue.parent_path()));
-  EXPECT_THAT(view_.watched, Contains(catalogue));
-  EXPECT_THAT(view_.watched, Contains(library_ / "2026-12-17"));
-  EXPECT_THAT(view_.watched, ::testing::Not(Contains(library_ / "2026-12-16")));
+  EXPECT_THAT(view_.watched,
+              ::testing::UnorderedElementsAre(catalogue.parent_path(), catalogue,
+                                              FileLocation(catalogue.native() + "-wal"), library_,
+                                              library_ / "2026-12-16", library_ / "2026-12-17",
+                                              library_ / "2026-12-18"));
 
-  view_.inView = {1, 2};
-  controller_->viewMoved();
+  // A day folder made since is watched once the change is told.
+  std::filesystem::create_directories(library_ / "2026-12-19");
+  controller_->pathChanged(library_);
   wait(seconds(1));
-  EXPECT_THAT(view_.watched, Contains(library_ / "2026-12-16"));
+  EXPECT_THAT(view_.watched, Contains(library_ / "2026-12-19"));
+}
+
+// What a sync engine does to the library while the window is open: the halves of Live Photos of
+// another computer arrive one by one, under temporary names first, and Live Photos removed there
+// are removed here. Each change is told as the view hears of it.
+TEST_F(LibraryViewControllerTest, LivePhotosAnotherComputerAddsOrRemovesShowAsTheirFilesChange) {
+  add("2026-12-17", {1, 2});
+  start();
+  wait(seconds(1));
+  FileLocation day = library_ / "2026-12-18";
+  std::filesystem::create_directories(day);
+  controller_->pathChanged(library_);
+  testing::writeFile(day / ".syncthing.IMG_2001.JPG.tmp", "photo from afar");
+  controller_->pathChanged(day);
+  wait(seconds(1));
+  std::filesystem::rename(day / ".syncthing.IMG_2001.JPG.tmp", day / "IMG_2001.JPG");
+  controller_->pathChanged(day);
+  wait(seconds(1));
+  EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1001.JPG", "IMG_1002.JPG"))
+      << "half a Live Photo is not shown";
+
+  testing::writeFile(day / "IMG_2001.MOV", "movie from afar");
+  controller_->pathChanged(day);
+  std::filesystem::remove(library_ / "2026-12-17" / "IMG_1001.JPG");
+  std::filesystem::remove(library_ / "2026-12-17" / "IMG_1001.MOV");
+  controller_->pathChanged(library_ / "2026-12-17");
+  wait(seconds(1));
+
+  EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_2001.JPG", "IMG_1002.JPG"));
+  EXPECT_THAT(view_.alerts, IsEmpty());
+}
+
+// A library folder copied whole onto this computer, with no catalogue here yet, shows once it
+// arrives.
+TEST_F(LibraryViewControllerTest, ALibraryArrivingWholeShowsOnceItIsThere) {
+  start();
+  wait(seconds(1));
+  ASSERT_THAT(view_.watched, Contains(folder_.path()));
+  testing::TemporaryFolder elsewhere;
+  FileLocation copied = elsewhere / "library";
+  testing::applySet(copied, "2026-12-17",
+                    {testing::writePair(sources_, "IMG_1001", "photo 1", "movie 1")});
+  std::filesystem::rename(copied, library_);
+
+  controller_->pathChanged(folder_.path());
+  wait(seconds(1));
+
+  EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1001.JPG"));
+  EXPECT_THAT(view_.watched, Contains(photos::Catalogue::fileIn(library_)));
 }
 
 TEST_F(LibraryViewControllerTest, TheLivePhotosAskedForAreSelectedOnceListedTheFirstCurrent) {
@@ -244,7 +295,7 @@ TEST_F(LibraryViewControllerTest, ALivePhotoShownLargeThatGoesBringsTheGridBack)
   wait(seconds(1));
   controller_->openLarge(1);
   std::filesystem::remove(library_ / "2026-12-17" / "IMG_1002.JPG");
-  controller_->dayFolderChanged("2026-12-17");
+  controller_->libraryChanged();
   wait(seconds(1));
   EXPECT_EQ(view_.largeRow, std::nullopt);
   EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1001.JPG"));

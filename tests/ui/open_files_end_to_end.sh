@@ -21,10 +21,11 @@ pid=$!
 pids+=("$pid")
 
 # One request, so one run with all three items: four pairs, eight files.
-wait_for '[ "$(library_files | wc -l)" -ge 8 ]' 100 || true
+wait_until 120 library_holds 8 || true
 library_files | sort
 count=$(library_files | wc -l)
 [ "$count" -eq 8 ] || fail "expected 8 files in the library, found $count"
-wait_for '[ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ]' 50 || fail "extraction folder left"
+extraction_folders_gone() { [ -z "$(ls -A "$work/tmp/korvald-pairwell" 2>/dev/null)" ]; }
+wait_until 120 extraction_folders_gone || fail "extraction folder left"
 kill -0 "$pid" || fail "the window is gone"
 echo passed

@@ -12,7 +12,7 @@
 namespace pairwell::testing {
 
 // A library view for tests: keeps what the controller shows and tells, and the questions it asks,
-// which wait until the test answers them. Every row is in view unless the test says otherwise.
+// which wait until the test answers them.
 class RecordingLibraryView : public LibraryView {
  public:
   void showLivePhotos(std::vector<photos::LibraryItem> items) override {
@@ -22,9 +22,6 @@ class RecordingLibraryView : public LibraryView {
   void select(const std::vector<std::size_t>& rows, std::size_t current) override {
     selected = rows;
     currentRow = current;
-  }
-  std::pair<std::size_t, std::size_t> rowsInView() const override {
-    return inView.value_or(std::pair<std::size_t, std::size_t>{0, shown.size()});
   }
   void showLarge(std::size_t row, const std::string& caption) override {
     largeRow = row;
@@ -96,7 +93,6 @@ class RecordingLibraryView : public LibraryView {
   std::size_t listings = 0;
   std::vector<std::size_t> selected;
   std::optional<std::size_t> currentRow;
-  std::optional<std::pair<std::size_t, std::size_t>> inView;
   std::optional<std::size_t> largeRow;
   std::string largeCaption;
   std::size_t stops = 0;

@@ -15,15 +15,15 @@ head -c 256M /dev/zero >"$work/zip/IMG_1.MOV"
 rm -r "$work/zip"
 export QT_QPA_PLATFORM=offscreen
 
+unpacking_seen() { [ -n "$(find "$work/tmp" -name IMG_1.MOV -size +1M 2>/dev/null)" ]; }
 for signal in TERM INT; do
   # Started with the stop signals at their defaults: a script starts background jobs with SIGINT
   # ignored, and the program leaves ignored signals ignored.
   env --default-signal=INT,TERM,HUP "$program" "$work/large.zip" &
   pid=$!
   pids+=("$pid")
-  wait_for '[ -n "$(find "$work/tmp" -name IMG_1.MOV -size +1M 2>/dev/null)" ]' 600 ||
-    fail "SIG$signal: unpacking never began"
-  kill -STOP "$pid"
+  wait_until 120 unpacking_seen || fail "SIG$signal: unpacking never began"
+  hold "$pid"
   unpacked=$(find "$work/tmp" -name IMG_1.MOV -printf '%s')
   [ "$unpacked" -lt $((256 << 20)) ] || fail "SIG$signal: unpacking had ended before the signal"
   kill -s "$signal" "$pid"

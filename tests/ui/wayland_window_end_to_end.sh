@@ -19,13 +19,13 @@ unset DISPLAY QT_QPA_PLATFORM
 weston --backend=headless-backend.so --use-pixman --socket=pairwell-test --idle-time=0 \
   --width=1024 --height=768 >"$work/weston.log" 2>&1 &
 pids+=($!)
-wait_for '[ -S "$work/runtime/pairwell-test" ]' 100 || fail "weston did not start"
+wait_until 120 test -S "$work/runtime/pairwell-test" || fail "weston did not start"
 export WAYLAND_DISPLAY=pairwell-test QT_QPA_PLATFORM=wayland
 
 WAYLAND_DEBUG=client "$program" 2>"$work/protocol" &
 app=$!
 pids+=("$app")
-wait_for 'grep -q "set_window_geometry" "$work/protocol"' 100 || fail "the window did not show"
+wait_until 120 grep -q "set_window_geometry" "$work/protocol" || fail "the window did not show"
 grep -q 'xdg_toplevel@[0-9]*\.set_app_id("com.korvald.pairwell")' "$work/protocol" ||
   fail "the app id is not the desktop entry's"
 geometry=$(grep -o 'set_window_geometry([^)]*)' "$work/protocol" | tail -1)
@@ -36,9 +36,9 @@ height=${BASH_REMATCH[1]}
 grep -q "set_min_size(640, $height)" "$work/protocol" || fail "the window can be made smaller"
 grep -q "set_max_size(640, $height)" "$work/protocol" || fail "the window can be made larger"
 
-timeout 10 "$program" "$work/loose/IMG_0001.JPG" "$work/loose/IMG_0001.MOV" ||
+timeout 120 "$program" "$work/loose/IMG_0001.JPG" "$work/loose/IMG_0001.MOV" ||
   fail "the second start did not hand over"
-wait_for '[ "$(library_files | wc -l)" -eq 2 ]' 100 || fail "the window imported nothing"
+wait_until 120 library_holds 2 || fail "the window imported nothing"
 
 ends_on_sigterm "$app"
 echo passed

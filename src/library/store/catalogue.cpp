@@ -8,6 +8,7 @@
 #include <set>
 
 #include "library/library_order.h"
+#include "library/store/library_location.h"
 #include "library/store/stem_names.h"
 #include "media/local_clock.h"
 
@@ -131,20 +132,20 @@ FolderState FolderState::of(const struct stat& status) {
 }
 
 FileLocation Catalogue::folderIn(const FileLocation& library) {
-  return library / ".pairwell";
+  return workFolderOf(library);
 }
 
 FileLocation Catalogue::fileIn(const FileLocation& library) {
-  return folderIn(library) / "catalogue.sqlite";
+  return folderIn(library) / kFileName;
 }
 
-std::unique_ptr<Catalogue> Catalogue::openOnAnyDisk(const FileLocation& library, StopCheck stop,
+std::unique_ptr<Catalogue> Catalogue::openOnAnyDisk(const FileLocation& file, StopCheck stop,
                                                     sqlite::Access access) {
   // SQLite follows links in the names of its log and shared-memory files, and writes through
   // them; it never makes such links itself. A writer removes them (the catalogue's name itself
   // is never followed: see sqlite::Access); a reader leaves the catalogue to the next writer.
   for (const char* suffix : {"-wal", "-shm"}) {
-    std::string name = fileIn(library).native() + suffix;
+    std::string name = file.native() + suffix;
     struct stat status {};
     if (::lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
       if (access != sqlite::Access::readWrite) {
@@ -154,7 +155,7 @@ std::unique_ptr<Catalogue> Catalogue::openOnAnyDisk(const FileLocation& library,
     }
   }
   try {
-    return std::make_unique<Catalogue>(library, stop, access);
+    return std::make_unique<Catalogue>(file, stop, access);
   } catch (const sqlite::Error&) {
     throw;
   } catch (const Error& error) {
@@ -162,21 +163,20 @@ std::unique_ptr<Catalogue> Catalogue::openOnAnyDisk(const FileLocation& library,
     struct stat log {};
     // A log that holds changes not yet in the database file: a writer is working, or one died
     // before it could fold them in; the file alone would tell an old story.
-    bool changesInFlight =
-        ::stat((fileIn(library).native() + "-wal").c_str(), &log) == 0 && log.st_size > 0;
+    bool changesInFlight = ::stat((file.native() + "-wal").c_str(), &log) == 0 && log.st_size > 0;
     if ((reason != ENOSPC && reason != EDQUOT) || changesInFlight) {
       throw;
     }
     try {
-      return std::make_unique<Catalogue>(library, stop, sqlite::Access::readOnlySnapshot);
+      return std::make_unique<Catalogue>(file, stop, sqlite::Access::readOnlySnapshot);
     } catch (...) {
       throw error;
     }
   }
 }
 
-Catalogue::Catalogue(const FileLocation& library, StopCheck stop, sqlite::Access access)
-    : connection_(fileIn(library), std::move(stop), access) {
+Catalogue::Catalogue(const FileLocation& file, StopCheck stop, sqlite::Access access)
+    : connection_(file, std::move(stop), access) {
   if (!readOnly()) {
     // WAL lets readers go on while one writer writes. Commits that record placements are
     // flushed (Durability::full), so a change set recorded before its first rename is still

@@ -14,9 +14,11 @@
 #include "library/store/sqlite_database.h"
 #include "media/capture_moment.h"
 
-// The catalogue of an on-disk photo library: `.pairwell/catalogue.sqlite` in the library folder,
-// an SQLite database in WAL mode, so other programs may read it through a connection of their
-// own (read-only or not) while writers work.
+// The catalogue of an on-disk photo library: "catalogue.sqlite" in this computer's work folder of
+// the library (see workFolderOf: never inside the library, which a sync engine may carry to other
+// computers; each computer catalogues the files it holds), an SQLite database in WAL mode, so
+// other programs may read it through a connection of their own (read-only or not) while writers
+// work.
 //
 // What other programs may rely on (schema version kCatalogueVersion, kept in PRAGMA user_version;
 // PRAGMA application_id is kCatalogueApplicationId):
@@ -129,26 +131,28 @@ class CatalogueNeedsUpgrade : public std::exception {
 // process take turns through write transactions.
 class Catalogue {
  public:
-  // The hidden folder of `library` that holds the catalogue and the staging folders.
+  // The name of the database file in its folder.
+  static constexpr const char* kFileName = "catalogue.sqlite";
+  // The folder that holds the catalogue of `library` (workFolderOf).
   static FileLocation folderIn(const FileLocation& library);
   // The database file of `library`.
   static FileLocation fileIn(const FileLocation& library);
 
-  // Opens (or creates) the catalogue of `library`, whose hidden folder must exist, and brings an
-  // older version up to date. Waits for other writers unless `stop` says to stop. With
+  // Opens (or creates) the catalogue in the database file `file`, whose folder must exist, and
+  // brings an older version up to date. Waits for other writers unless `stop` says to stop. With
   // Access::readOnly or readOnlySnapshot nothing is created or changed, and an older version
   // throws CatalogueNeedsUpgrade (a snapshot: Error for the full disk). Throws sqlite::Error, whose
   // damaged() tells a file that is not a sound database and isLink() a name that is a link;
   // ForeignCatalogue; pairwell::Error for a catalogue of a later version, and for failures of the
   // disk.
-  Catalogue(const FileLocation& library, StopCheck stop,
+  Catalogue(const FileLocation& file, StopCheck stop,
             sqlite::Access access = sqlite::Access::readWrite);
 
-  // Opens the catalogue of `library` with `access` as the constructor does; but on a disk too full
+  // Opens the catalogue in `file` with `access` as the constructor does; but on a disk too full
   // for SQLite to make its shared-memory file, which SQLite needs even to read, and with no
   // changes in flight in the catalogue's log, as a snapshot of what lies on disk (read-only):
   // that is enough to tell what the library holds.
-  static std::unique_ptr<Catalogue> openOnAnyDisk(const FileLocation& library, StopCheck stop,
+  static std::unique_ptr<Catalogue> openOnAnyDisk(const FileLocation& file, StopCheck stop,
                                                   sqlite::Access access);
 
   sqlite::Connection& connection() { return connection_; }

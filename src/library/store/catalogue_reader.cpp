@@ -16,7 +16,7 @@ std::unique_ptr<CatalogueReader> CatalogueReader::open(const FileLocation& libra
   }
   std::unique_ptr<Catalogue> catalogue;
   try {
-    catalogue = Catalogue::openOnAnyDisk(library, {}, sqlite::Access::readOnly);
+    catalogue = Catalogue::openOnAnyDisk(Catalogue::fileIn(library), {}, sqlite::Access::readOnly);
   } catch (const CatalogueNeedsUpgrade&) {
     return nullptr;
   } catch (const ForeignCatalogue&) {

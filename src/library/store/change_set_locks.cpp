@@ -17,8 +17,8 @@ namespace {
 // How often a waiting writer looks at its stop check; the writer it waits for wakes it at once.
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(100);
 
-UniqueFd openStaging(int hidden, const std::string& name) {
-  return UniqueFd(::openat(hidden, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+UniqueFd openStaging(int staging, const std::string& name) {
+  return UniqueFd(::openat(staging, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // Whether someone holds `folder` locked as its writer. Looking takes a shared lock for a
@@ -33,8 +33,8 @@ bool isLocked(int folder) {
 
 }  // namespace
 
-UniqueFd lockAsWriter(int hidden, const std::string& name) {
-  UniqueFd folder = openStaging(hidden, name);
+UniqueFd lockAsWriter(int staging, const std::string& name) {
+  UniqueFd folder = openStaging(staging, name);
   if (folder.valid() && ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
     folder.reset();
@@ -43,16 +43,16 @@ UniqueFd lockAsWriter(int hidden, const std::string& name) {
   return folder;
 }
 
-bool isWriterAlive(int hidden, const std::string& name) {
-  UniqueFd folder = openStaging(hidden, name);
+bool isWriterAlive(int staging, const std::string& name) {
+  UniqueFd folder = openStaging(staging, name);
   return folder.valid() && isLocked(folder.get());
 }
 
-void waitForWriter(int hidden, const std::string& name, const StopCheck& stop,
+void waitForWriter(int staging, const std::string& name, const StopCheck& stop,
                    const std::function<void()>& waiting) {
   // One descriptor for the whole wait: opening and closing the folder again would wake this
   // wait itself.
-  UniqueFd folder = openStaging(hidden, name);
+  UniqueFd folder = openStaging(staging, name);
   if (!folder.valid()) {
     return;
   }
@@ -106,14 +106,14 @@ bool OtherWriters::note(const std::vector<ContentHolder>& holders,
 bool OtherWriters::isAlive(std::int64_t changeSet, const std::string& staging) {
   auto known = alive_.find(changeSet);
   if (known == alive_.end()) {
-    known = alive_.emplace(changeSet, isWriterAlive(hidden_, staging)).first;
+    known = alive_.emplace(changeSet, isWriterAlive(staging_, staging)).first;
   }
   return known->second;
 }
 
 void OtherWriters::waitForAll(const StopCheck& stop, const std::function<void()>& waiting) {
   for (const auto& [changeSet, staging] : waitFor_) {
-    waitForWriter(hidden_, staging, stop, waiting);
+    waitForWriter(staging_, staging, stop, waiting);
   }
   waitFor_.clear();
   alive_.clear();

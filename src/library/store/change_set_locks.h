@@ -17,19 +17,19 @@
 // waiting), or wait for it to go.
 namespace pairwell::photos {
 
-// Opens the staging folder `name` of the open folder `hidden` and locks it as its writer; an
+// Opens the staging folder `name` of the open folder `staging` and locks it as its writer; an
 // invalid descriptor, with errno, when that fails or someone else holds it.
-UniqueFd lockAsWriter(int hidden, const std::string& name);
+UniqueFd lockAsWriter(int staging, const std::string& name);
 
-// Whether the writer of the staging folder `name` in the open folder `hidden` still works: the
+// Whether the writer of the staging folder `name` in the open folder `staging` still works: the
 // folder is there and locked. A folder that is gone has no writer.
-bool isWriterAlive(int hidden, const std::string& name);
+bool isWriterAlive(int staging, const std::string& name);
 
-// Returns once the writer of the staging folder `name` in the open folder `hidden` is gone: it
+// Returns once the writer of the staging folder `name` in the open folder `staging` is gone: it
 // settled its set and removed the folder, or it died. Calls `waiting` once, when it has to wait.
 // Wakes when the folder is closed or removed, and checks `stop` a few times a second, throwing
 // Cancelled once it says to stop.
-void waitForWriter(int hidden, const std::string& name, const StopCheck& stop,
+void waitForWriter(int staging, const std::string& name, const StopCheck& stop,
                    const std::function<void()>& waiting = {});
 
 // The other live change sets one set must let go first, noted as it finds them: every set
@@ -38,8 +38,8 @@ void waitForWriter(int hidden, const std::string& name, const StopCheck& stop,
 // wait for each other).
 class OtherWriters {
  public:
-  // For a set whose staging folders are in the open folder `hidden`.
-  explicit OtherWriters(int hidden) : hidden_(hidden) {}
+  // For a set whose staging folders are in the open folder `staging`.
+  explicit OtherWriters(int staging) : staging_(staging) {}
 
   // Notes those among `holders` to wait for, for the set `ownSet` (nothing while it has not
   // staged anything); whether there were any.
@@ -52,7 +52,7 @@ class OtherWriters {
  private:
   bool isAlive(std::int64_t changeSet, const std::string& staging);
 
-  int hidden_;
+  int staging_;
   std::map<std::int64_t, std::string> waitFor_;  // other sets, to their staging folders
   std::map<std::int64_t, bool> alive_;
 };

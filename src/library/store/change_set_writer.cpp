@@ -145,7 +145,7 @@ class Writer {
           return stopRequested(target.options.cancellation.get()) || (target.stop && target.stop());
         }),
         session_(target.options.progress, totalBytes, shouldStop_, target.workers, library.path),
-        others_(library.hidden.get()),
+        others_(library.staging.get()),
         outcomes_(requests.size()) {}
 
   std::vector<Placement> run() {

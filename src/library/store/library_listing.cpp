@@ -1,14 +1,29 @@
 #include "library/store/library_listing.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 #include "library/store/catalogue_reader.h"
 #include "library/store/library_opening.h"
+#include "library/store/library_reconciliation.h"
 
 namespace pairwell::photos {
+
+std::vector<std::string> dayFoldersOf(const FileLocation& library) {
+  std::vector<std::string> names;
+  // The library folder may be a link, as openLibrary allows.
+  UniqueFd folder(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) {
+    for (auto& [name, inode] : dayFoldersIn(folder.get())) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
 
 void mendLibrary(const FileLocation& library, const StopCheck& stop) {
   struct stat status {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "base/file_location.h"
@@ -17,6 +18,10 @@ namespace pairwell::photos {
 // missing library is not made. Throws Error with the text every front end shows, or Cancelled
 // once `stop` says to stop.
 void mendLibrary(const FileLocation& library, const StopCheck& stop);
+
+// The names of the day folders of the library in `library`, where its Live Photos are (see
+// dayFoldersIn); none when it cannot be read.
+std::vector<std::string> dayFoldersOf(const FileLocation& library);
 
 // Opens the library as mendLibrary does and reads the moments an earlier version did not (see
 // readMissingMoments), telling `progress` how far it came; a missing library is not made. Throws

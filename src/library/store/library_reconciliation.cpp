@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "library/store/content_digest.h"
 #include "library/store/copy_session.h"
 #include "library/store/stem_names.h"
+#include "library/store/sync_engine_names.h"
 #include "media/capture_moment_reading.h"
 #include "scan/content_identifier.h"
 #include "scan/media_kind.h"
@@ -57,21 +59,6 @@ std::vector<Entry> entriesOf(int folder) {
   return entries;
 }
 
-// The day folders of the open library folder: every real folder whose name does not start with
-// a dot, by name, with its inode number.
-std::map<std::string, std::int64_t> dayFoldersIn(int library) {
-  std::map<std::string, std::int64_t> folders;
-  for (const Entry& entry : entriesOf(library)) {
-    struct stat status {};
-    if (!entry.name.starts_with('.') &&
-        ::fstatat(library, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(status.st_mode)) {
-      folders[entry.name] = static_cast<std::int64_t>(status.st_ino);
-    }
-  }
-  return folders;
-}
-
 // Opens the entry `name` of the open folder `folder` as a regular file, without following a link.
 OpenSource openEntry(int folder, const std::string& folderName, const std::string& name) {
   OpenSource opened;
@@ -90,7 +77,8 @@ OpenSource openEntry(int folder, const std::string& folderName, const std::strin
 }
 
 // The row of the Live Photo `photoName` + `videoName` in the open day folder `folder`; nothing
-// when a file cannot be read, as that is no Live Photo the library can vouch for.
+// when a file cannot be read, as that is no Live Photo the library can vouch for, and nothing when
+// both halves carry a content identifier and they differ: those halves belong to others.
 std::optional<CataloguedLivePhoto> readLivePhoto(CopySession& reading, int folder,
                                                  const std::string& folderName,
                                                  const std::string& photoName,
@@ -99,17 +87,25 @@ std::optional<CataloguedLivePhoto> readLivePhoto(CopySession& reading, int folde
     OpenSource photo = openEntry(folder, folderName, photoName);
     OpenSource video = openEntry(folder, folderName, videoName);
     ContentDigest digest;
-    IdentifierSearch identifier;
+    IdentifierSearch photoIdentifier;
+    IdentifierSearch videoIdentifier;
     CataloguedLivePhoto livePhoto;
     livePhoto.folder = folderName;
     livePhoto.stem = std::string(stemOf(photoName));
     livePhoto.photoName = photoName;
     livePhoto.videoName = videoName;
     livePhoto.photoSize = static_cast<std::int64_t>(reading.digestOf(
-        photo, digest, [&identifier](std::string_view piece) { identifier.feed(piece); }));
-    livePhoto.videoSize = static_cast<std::int64_t>(reading.digestOf(video, digest));
+        photo, digest,
+        [&photoIdentifier](std::string_view piece) { photoIdentifier.feed(piece); }));
+    livePhoto.videoSize = static_cast<std::int64_t>(reading.digestOf(
+        video, digest,
+        [&videoIdentifier](std::string_view piece) { videoIdentifier.feed(piece); }));
+    if (photoIdentifier.result() && videoIdentifier.result() &&
+        photoIdentifier.result() != videoIdentifier.result()) {
+      return std::nullopt;
+    }
     livePhoto.digest = digest.value();
-    livePhoto.contentIdentifier = identifier.result();
+    livePhoto.contentIdentifier = photoIdentifier.result();
     livePhoto.addedAt = photo.status.st_ctim.tv_sec;
     livePhoto.taken = media::captureMomentOf(photo.fd.get(), video.fd.get(), photo.status,
                                              media::currentMoment());
@@ -119,6 +115,89 @@ std::optional<CataloguedLivePhoto> readLivePhoto(CopySession& reading, int folde
   } catch (const Error&) {
     return std::nullopt;
   }
+}
+
+// The content identifier of the entry `name` of the open folder `folder`, when it carries one.
+std::optional<ContentIdentifier> identifierOfEntry(int folder, const std::string& name) {
+  UniqueFd file(
+      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return file.valid() ? embeddedIdentifierOf(file.get()) : std::nullopt;
+}
+
+// One half of a Live Photo to be, as the halves of one stem are paired.
+struct Half {
+  Entry* entry;
+  std::string stemKey;
+  std::optional<ContentIdentifier> identifier;
+  bool used = false;
+};
+
+// Whether two halves may be one Live Photo: not when each carries an identifier of its own.
+bool mayJoin(const Half& photo, const Half& video) {
+  return !photo.identifier || !video.identifier || photo.identifier == video.identifier;
+}
+
+// The Live Photos among the photos and movies written under one stem, conflict copies with
+// them, each list in name order: a photo with a movie of its content identifier (one of its own
+// stem first), then a photo with a free movie of its own stem, then the last photo with the last
+// movie; never two halves with different identifiers.
+std::vector<std::pair<Entry*, Entry*>> pairsAmong(std::vector<Half>& photos,
+                                                  std::vector<Half>& videos) {
+  std::vector<std::pair<Entry*, Entry*>> pairs;
+  auto join = [&pairs](Half& photo, Half& video) {
+    photo.used = video.used = true;
+    pairs.emplace_back(photo.entry, video.entry);
+  };
+  // Free movies by identifier and by stem, each in name order.
+  std::multimap<std::string, Half*> byIdentifier;
+  std::multimap<std::string, Half*> byStem;
+  for (Half& video : videos) {
+    if (video.identifier) {
+      byIdentifier.emplace(*video.identifier, &video);
+    }
+    byStem.emplace(video.stemKey, &video);
+  }
+  auto firstFree = [](std::multimap<std::string, Half*>& index, const std::string& key,
+                      const auto& wanted) -> Half* {
+    auto [from, to] = index.equal_range(key);
+    for (auto it = from; it != to; ++it) {
+      if (!it->second->used && wanted(*it->second)) {
+        return it->second;
+      }
+    }
+    return nullptr;
+  };
+  for (bool ownStemOnly : {true, false}) {
+    for (Half& photo : photos) {
+      if (photo.used || !photo.identifier) {
+        continue;
+      }
+      if (Half* video = firstFree(byIdentifier, *photo.identifier, [&](const Half& candidate) {
+            return !ownStemOnly || candidate.stemKey == photo.stemKey;
+          })) {
+        join(photo, *video);
+      }
+    }
+  }
+  for (Half& photo : photos) {
+    if (photo.used) {
+      continue;
+    }
+    if (Half* video = firstFree(byStem, photo.stemKey,
+                                [&](const Half& candidate) { return mayJoin(photo, candidate); })) {
+      join(photo, *video);
+    }
+  }
+  auto isFree = [](const Half& half) { return !half.used; };
+  if (std::count_if(photos.begin(), photos.end(), isFree) == 1 &&
+      std::count_if(videos.begin(), videos.end(), isFree) == 1) {
+    Half& photo = *std::find_if(photos.begin(), photos.end(), isFree);
+    Half& video = *std::find_if(videos.begin(), videos.end(), isFree);
+    if (mayJoin(photo, video)) {
+      join(photo, video);
+    }
+  }
+  return pairs;
 }
 
 // One look into a day folder that changed: which of the catalogue's rows still stand, which
@@ -155,12 +234,14 @@ class FolderLook {
     return gone;
   }
 
-  // The rows of the Live Photos no row knows: every stem with exactly one photo and one movie
-  // among the files not taken, their content read as on a rebuild. Their files are taken.
+  // The rows of the Live Photos no row knows, among the files not taken. The photos and movies
+  // of one stem are paired, with the conflict copies a sync engine made of them (see
+  // pairsAmong); one photo and one movie alone are a Live Photo unless their identifiers differ.
+  // Their content is read as on a rebuild, and their files are taken.
   std::vector<CataloguedLivePhoto> newLivePhotos(const StopCheck& stop) {
     struct Halves {
-      std::vector<Entry*> photos;
-      std::vector<Entry*> videos;
+      std::vector<Half> photos;
+      std::vector<Half> videos;
     };
     std::map<std::string, Halves> byStem;
     for (Entry& entry : entries_) {
@@ -169,31 +250,49 @@ class FolderLook {
       }
       MediaKind kind = mediaKindOfName(entry.name);
       if (kind != MediaKind::none) {
-        Halves& halves = byStem[stemKey(stemOf(entry.name))];
-        (kind == MediaKind::photo ? halves.photos : halves.videos).push_back(&entry);
+        std::string_view stem = stemOf(entry.name);
+        Halves& halves = byStem[stemKey(originalStem(stem))];
+        (kind == MediaKind::photo ? halves.photos : halves.videos)
+            .push_back({&entry, stemKey(stem), std::nullopt});
       }
     }
     CopySession reading({}, 0, stop);
     std::vector<CataloguedLivePhoto> found;
-    for (const auto& [key, halves] : byStem) {
-      if (halves.photos.size() != 1 || halves.videos.size() != 1) {
+    for (auto& [key, halves] : byStem) {
+      if (halves.photos.empty() || halves.videos.empty()) {
         continue;
       }
       reading.throwIfCancelled();
-      if (std::optional<CataloguedLivePhoto> livePhoto = readLivePhoto(
-              reading, folder_, name_, halves.photos.front()->name, halves.videos.front()->name)) {
-        halves.photos.front()->covered = halves.videos.front()->covered = true;
-        found.push_back(std::move(*livePhoto));
+      std::vector<std::pair<Entry*, Entry*>> pairs;
+      if (halves.photos.size() == 1 && halves.videos.size() == 1) {
+        pairs.emplace_back(halves.photos.front().entry, halves.videos.front().entry);
+      } else {
+        for (std::vector<Half>* kind : {&halves.photos, &halves.videos}) {
+          std::sort(kind->begin(), kind->end(),
+                    [](const Half& a, const Half& b) { return a.entry->name < b.entry->name; });
+          for (Half& half : *kind) {
+            half.identifier = identifierOfEntry(folder_, half.entry->name);
+          }
+        }
+        pairs = pairsAmong(halves.photos, halves.videos);
+      }
+      for (auto [photo, video] : pairs) {
+        if (std::optional<CataloguedLivePhoto> livePhoto =
+                readLivePhoto(reading, folder_, name_, photo->name, video->name)) {
+          photo->covered = video->covered = true;
+          found.push_back(std::move(*livePhoto));
+        }
       }
     }
     return found;
   }
 
-  // The names of every entry no Live Photo takes, which keep their stems from new Live Photos.
+  // The names of every entry no Live Photo takes, which keep their stems from new Live Photos;
+  // not those of files a sync engine is still writing, which are not there to stay.
   std::vector<std::string> otherNames() const {
     std::vector<std::string> others;
     for (const Entry& entry : entries_) {
-      if (!entry.covered) {
+      if (!entry.covered && !isTransferName(entry.name)) {
         others.push_back(entry.name);
       }
     }
@@ -224,6 +323,19 @@ class FolderLook {
 };
 
 }  // namespace
+
+std::map<std::string, std::int64_t> dayFoldersIn(int library) {
+  std::map<std::string, std::int64_t> folders;
+  for (const Entry& entry : entriesOf(library)) {
+    struct stat status {};
+    if (!entry.name.starts_with('.') &&
+        ::fstatat(library, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(status.st_mode)) {
+      folders[entry.name] = static_cast<std::int64_t>(status.st_ino);
+    }
+  }
+  return folders;
+}
 
 std::optional<FolderState> currentFolderState(int library, std::string_view name) {
   struct stat status {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,10 @@
 // renaming a folder keeps its inode number; so one look at each folder tells which ones changed,
 // and only those are listed again.
 namespace pairwell::photos {
+
+// The day folders of the open library folder `library`: every real folder in it whose name does
+// not start with a dot, by name, with its inode number.
+std::map<std::string, std::int64_t> dayFoldersIn(int library);
 
 // The state of the folder `name` below the open folder `library` (kLibraryFolderState: the
 // library itself) as it is now; nothing when it is no real folder (missing, or a link).

@@ -28,9 +28,9 @@ UniqueFd openFolder(const FileLocation& folder) {
   return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-UniqueFd openLock(int hidden) {
+UniqueFd openLock(int work) {
   return UniqueFd(
-      ::openat(hidden, TrashJournal::kLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+      ::openat(work, TrashJournal::kLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
 }
 
 // Writes the information file of `name` for `original`, only if no such file exists; false when
@@ -195,10 +195,9 @@ void moveLivePhotosToTrash(const FileLocation& library, const std::vector<std::i
   // Opening settles the moves of movers that died before this one takes the lock.
   OpenLibrary opened = openLibrary(library, stop);
   std::unique_ptr<Catalogue> catalogue = std::move(opened.catalogue);
-  UniqueFd lock = openLock(opened.hidden.get());
+  UniqueFd lock = openLock(opened.work.get());
   if (!lock.valid() || ::flock(lock.get(), LOCK_EX) != 0) {
-    throwSystemError(errno,
-                     "无法打开照片库文件夹" + inQuotes(Catalogue::folderIn(library).native()));
+    throwSystemError(errno, "无法打开照片库的工作文件夹" + inQuotes(opened.workPath.native()));
   }
   for (std::int64_t id : ids) {
     catalogue->connection().throwIfCancelled();

@@ -28,23 +28,22 @@ StagingFolder::StagingFolder(OpenLibrary& library) : library_(library) {
     throwSystemError(ENOSPC, "无法在照片库" + inQuotes(library.path.native()) + "中写入照片");
   }
   sqlite::Transaction transaction(catalogue.connection(), sqlite::Connection::Durability::relaxed);
-  std::string pattern =
-      (Catalogue::folderIn(library.path) / (std::string(kStagingPrefix) + "XXXXXX")).native();
+  std::string pattern = (library.stagingPath / (std::string(kStagingPrefix) + "XXXXXX")).native();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throwSystemError(errno, "无法在照片库" + inQuotes(library.path.native()) + "中创建临时文件夹");
   }
   name_ = FileLocation(pattern).filename().native();
-  folder_ = lockAsWriter(library.hidden.get(), name_);
+  folder_ = lockAsWriter(library.staging.get(), name_);
   if (!folder_.valid()) {
     int error = errno;
-    removeItemIgnoringFailure(library.hidden.get(), name_);
+    removeItemIgnoringFailure(library.staging.get(), name_);
     throwSystemError(error, "无法打开照片库的临时文件夹" + inQuotes(pattern));
   }
   try {
     id_ = catalogue.addChangeSet(name_);
     transaction.commit();
   } catch (...) {
-    removeItemIgnoringFailure(library.hidden.get(), name_);
+    removeItemIgnoringFailure(library.staging.get(), name_);
     throw;
   }
 }
@@ -55,7 +54,7 @@ StagingFolder::~StagingFolder() {
   }
   // The folder first: that frees the disk even when the catalogue cannot be written, and a set
   // whose folder is gone is dead to every other writer.
-  removeItemIgnoringFailure(library_.hidden.get(), name_);
+  removeItemIgnoringFailure(library_.staging.get(), name_);
   if (settled_) {
     return;
   }

@@ -10,7 +10,8 @@
 
 namespace pairwell::photos {
 
-// The staging folder of one change set inside the library's hidden folder, and the set's row in
+// The staging folder of one change set in the library's staging place (OpenLibrary::staging: this
+// computer's, on the library's file system), and the set's row in
 // the catalogue, made together in one write transaction (so the opening of another writer, which
 // removes staging folders nobody holds, never sees it unlocked). The folder stays locked while
 // this object lives: that tells other writers the set is alive.

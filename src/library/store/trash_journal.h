@@ -32,7 +32,7 @@ struct LivePhotoFiles {
 class TrashJournal {
  public:
   static constexpr std::string_view kTable = "trash_moves";
-  // The file in the catalogue's folder that a mover holds locked while it moves, so openings
+  // The file in the library's work folder that a mover holds locked while it moves, so openings
   // can tell its moves from dead ones.
   static constexpr const char* kLockName = "trash.lock";
 

@@ -42,7 +42,7 @@ bool finishMove(const TrashMove& move, const LivePhotoFiles& row, int day, int f
 
 }  // namespace
 
-void settleTrashMoves(Catalogue& catalogue, int library, int hidden) {
+void settleTrashMoves(Catalogue& catalogue, int library, int work) {
   if (!TrashJournal::existsIn(catalogue.connection())) {
     return;
   }
@@ -52,7 +52,7 @@ void settleTrashMoves(Catalogue& catalogue, int library, int hidden) {
     return;
   }
   // A mover holds the lock, which it made, while it moves: its moves are not dead ones.
-  UniqueFd lock(::openat(hidden, TrashJournal::kLockName, O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd lock(::openat(work, TrashJournal::kLockName, O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     return;
   }

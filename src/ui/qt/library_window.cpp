@@ -170,7 +170,6 @@ void LibraryWindow::connectGrid() {
   connect(grid_, &LibraryGridView::viewMoved, this, [this] {
     auto [first, last] = grid_->rowsInView();
     model_->setRowsShown(static_cast<int>(first), static_cast<int>(last));
-    controller_->viewMoved();
   });
 }
 
@@ -251,10 +250,6 @@ void LibraryWindow::select(const std::vector<std::size_t>& rows, std::size_t cur
   grid_->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
   grid_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   grid_->scrollTo(first, QAbstractItemView::PositionAtCenter);
-}
-
-std::pair<std::size_t, std::size_t> LibraryWindow::rowsInView() const {
-  return grid_->rowsInView();
 }
 
 void LibraryWindow::showLarge(std::size_t row, const std::string& caption) {
@@ -413,14 +408,7 @@ void LibraryWindow::watch(const std::vector<FileLocation>& paths) {
 }
 
 void LibraryWindow::fileOrFolderChanged(const QString& path) {
-  FileLocation changed(path.toLocal8Bit().toStdString());
-  // A day folder, or the catalogue's folder and files (a catalogue made, replaced or committed
-  // to), or a folder above a library that is not there yet.
-  if (changed.parent_path() == library_ && changed != photos::Catalogue::folderIn(library_)) {
-    controller_->dayFolderChanged(changed.filename().native());
-  } else {
-    controller_->catalogueChanged();
-  }
+  controller_->pathChanged(FileLocation(path.toLocal8Bit().toStdString()));
 }
 
 std::vector<std::size_t> LibraryWindow::selectedRows() const {

@@ -60,7 +60,6 @@ class LibraryWindow : public QWidget, public LibraryView {
   // LibraryView.
   void showLivePhotos(std::vector<photos::LibraryItem> items) override;
   void select(const std::vector<std::size_t>& rows, std::size_t current) override;
-  std::pair<std::size_t, std::size_t> rowsInView() const override;
   void showLarge(std::size_t row, const std::string& caption) override;
   void showGrid() override;
   void stopPlaying() override;

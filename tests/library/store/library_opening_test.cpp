@@ -197,6 +197,7 @@ TEST_F(LibraryOpeningTest, AMissingOrDamagedCatalogueIsRebuiltFromTheFiles) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove_all(library_);
+    std::filesystem::remove_all(Catalogue::folderIn(library_));
     applySet(library_, "day", set);
     // A photo without its movie, put there by hand, is not a Live Photo.
     writeFile(library_ / "day" / "lonely.jpg", "lonely");
@@ -338,8 +339,71 @@ TEST_F(LibraryOpeningTest, StagingFoldersNobodyHoldsGoThoseOfLiveWritersStay) {
   open();
 
   EXPECT_THAT(testing::leftoversIn(library_),
-              ElementsAre(".pairwell/staging-alive/", ".pairwell/staging-alive/0"));
+              ElementsAre("work/staging-alive/", "work/staging-alive/0"));
   ::close(alive);
+}
+
+TEST_F(LibraryOpeningTest, TheCatalogueAndTheStagingStayOutOfTheLibrary) {
+  applySet(library_, "day", {writePair(in_, "IMG_1", "photo", "movie")});
+
+  EXPECT_THAT(testing::treeOf(library_), ElementsAre("day/", "day/IMG_1.JPG", "day/IMG_1.MOV"));
+  FileLocation work = Catalogue::folderIn(library_);
+  EXPECT_TRUE(std::filesystem::exists(work / "catalogue.sqlite"));
+  EXPECT_EQ(readFile(work / "library"), library_.native() + "\n");
+  struct stat status {};
+  ASSERT_EQ(::stat(work.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+// A library of an earlier version, which kept its catalogue and staging folders in the library:
+// `earlier` is what that version left, copied back into place.
+class EarlierCatalogueTest : public LibraryOpeningTest {
+ protected:
+  // Writes a library the way the earlier version did: the catalogue in ".pairwell".
+  void writeEarlierLibrary() {
+    applySet(library_, "day", {writePair(in_, "IMG_1", "photo 1", "movie 1")});
+    applySet(library_, "day", {writePair(in_, "IMG_2", "photo 2", "movie 2")});
+    FileLocation work = Catalogue::folderIn(library_);
+    std::filesystem::remove(work / "library");  // the earlier version wrote no such note
+    std::filesystem::rename(work, library_ / ".pairwell");
+  }
+};
+
+TEST_F(EarlierCatalogueTest, ThisComputersIsTakenOverOnceWithWhatItWasDoing) {
+  writeEarlierLibrary();
+  // A writer that died while placing, with its staging folder where that version kept them.
+  writeFile(library_ / ".pairwell" / "staging-dead" / "0", "left by a writer that died");
+  writeFile(library_ / ".pairwell" / "catalogue-set-aside-20261201-100000.sqlite", "kept");
+
+  open();
+
+  EXPECT_THAT(testing::treeOf(library_), ElementsAre("day/", "day/IMG_1.JPG", "day/IMG_1.MOV",
+                                                     "day/IMG_2.JPG", "day/IMG_2.MOV"));
+  FileLocation work = Catalogue::folderIn(library_);
+  EXPECT_EQ(readFile(work / "catalogue-set-aside-20261201-100000.sqlite"), "kept");
+  // The catalogue came along: the Live Photos are known without reading their files again.
+  std::filesystem::remove(library_ / "day" / "IMG_2.MOV");
+  writeFile(library_ / "day" / "IMG_2.MOV", "movie 2");
+  EXPECT_THAT(applySet(library_, "day",
+                       {writePair(in_ / "again", "IMG_1", "photo 1", "movie 1"),
+                        writePair(in_ / "again", "IMG_2", "photo 2", "movie 2")}),
+              ElementsAre(kept(library_ / "day", "IMG_1"), kept(library_ / "day", "IMG_2")));
+}
+
+TEST_F(EarlierCatalogueTest, AnotherComputersIsLeftAloneAndTheFilesAreCatalogued) {
+  writeEarlierLibrary();
+  // Carried over by a sync engine: it knew the library folder by another inode.
+  {
+    sqlite::Connection earlier(library_ / ".pairwell" / "catalogue.sqlite", {});
+    earlier.execute("UPDATE folder_states SET inode = inode + 1 WHERE name = CAST('.' AS BLOB)");
+  }
+  std::string before = readFile(library_ / ".pairwell" / "catalogue.sqlite");
+
+  open();
+
+  EXPECT_EQ(readFile(library_ / ".pairwell" / "catalogue.sqlite"), before);
+  EXPECT_THAT(applySet(library_, "day", {writePair(in_ / "again", "IMG_1", "photo 1", "movie 1")}),
+              ElementsAre(kept(library_ / "day", "IMG_1")));
 }
 
 }  // namespace

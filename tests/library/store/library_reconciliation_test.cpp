@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -170,6 +171,119 @@ TEST_F(LibraryReconciliationTest, AnImportRemembersTheFoldersItChangedSoTheNextN
   // Whatever the user changes shows as a change.
   writeFile(library_ / "day" / "notes.txt", "mine");
   EXPECT_NE(opened.catalogue->folderState("day"), currentFolderState(opened.folder.get(), "day"));
+}
+
+// The Live Photos the catalogue holds in the day folder "day" once the library is opened, each as
+// "photo + movie", in name order.
+std::vector<std::string> livePhotosIn(const FileLocation& library) {
+  OpenLibrary opened = openLibrary(library, {});
+  std::vector<std::string> found;
+  for (const Catalogue::FolderRow& row : opened.catalogue->rowsIn("day")) {
+    found.push_back(row.photoName + " + " + row.videoName);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Halves two computers wrote under one name, as a sync engine leaves them once both computers
+// have heard of both: the copy it kept under the name, and its conflict copy of the other.
+TEST_F(LibraryReconciliationTest, ConflictCopiesArePairedWithTheirOwnHalves) {
+  // A's halves carry one identifier, B's another: ".JPG" and ".MOV" of the same letter belong
+  // together.
+  constexpr const char* a = "AAAAAAAA-0000-4000-8000-000000000001";
+  constexpr const char* b = "BBBBBBBB-0000-4000-8000-000000000002";
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, identifier ("" for none)
+    std::vector<std::string> livePhotos;
+  };
+  const Row rows[] = {
+      {"Syncthing, each computer's halves under one stem",
+       {{"IMG_1.JPG", a},
+        {"IMG_1.MOV", a},
+        {"IMG_1.sync-conflict-20261217-101500-BBBBBB7.JPG", b},
+        {"IMG_1.sync-conflict-20261217-101500-BBBBBB7.MOV", b}},
+       {"IMG_1.JPG + IMG_1.MOV",
+        "IMG_1.sync-conflict-20261217-101500-BBBBBB7.JPG + "
+        "IMG_1.sync-conflict-20261217-101500-BBBBBB7.MOV"}},
+      {"Syncthing, the photo kept from one computer and the movie from the other",
+       {{"IMG_1.JPG", a},
+        {"IMG_1.MOV", b},
+        {"IMG_1.sync-conflict-20261217-101500-BBBBBB7.JPG", b},
+        {"IMG_1.sync-conflict-20261217-101501-AAAAAA7.MOV", a}},
+       {"IMG_1.JPG + IMG_1.sync-conflict-20261217-101501-AAAAAA7.MOV",
+        "IMG_1.sync-conflict-20261217-101500-BBBBBB7.JPG + IMG_1.MOV"}},
+      {"Nextcloud, crossed",
+       {{"IMG_1.JPG", a},
+        {"IMG_1.MOV", b},
+        {"IMG_1 (conflicted copy 2026-12-17 101500).JPG", b},
+        {"IMG_1 (conflicted copy 2026-12-17 101501).MOV", a}},
+       {"IMG_1 (conflicted copy 2026-12-17 101500).JPG + IMG_1.MOV",
+        "IMG_1.JPG + IMG_1 (conflicted copy 2026-12-17 101501).MOV"}},
+      {"a copy of a copy",
+       {{"IMG_1.JPG", a},
+        {"IMG_1.MOV", b},
+        {"IMG_1.sync-conflict-20261217-101500-AAAAAA7.sync-conflict-20261217-101600-BBBBBB7.MOV",
+         a},
+        {"IMG_1_conflict-20261217-101500.JPG", b}},
+       {"IMG_1.JPG + "
+        "IMG_1.sync-conflict-20261217-101500-AAAAAA7.sync-conflict-20261217-101600-BBBBBB7.MOV",
+        "IMG_1_conflict-20261217-101500.JPG + IMG_1.MOV"}},
+      {"without identifiers, by stem",
+       {{"IMG_1.JPG", ""},
+        {"IMG_1.MOV", ""},
+        {"IMG_1.sync-conflict-20261217-101500-BBBBBB7.JPG", ""},
+        {"IMG_1.sync-conflict-20261217-101500-BBBBBB7.MOV", ""}},
+       {"IMG_1.JPG + IMG_1.MOV",
+        "IMG_1.sync-conflict-20261217-101500-BBBBBB7.JPG + "
+        "IMG_1.sync-conflict-20261217-101500-BBBBBB7.MOV"}},
+      {"one half of each computer's: not yet a Live Photo",
+       {{"IMG_1.JPG", a}, {"IMG_1.MOV", b}},
+       {}},
+      {"a photo with its movie still on its way",
+       {{"IMG_1.JPG", a}, {".syncthing.IMG_1.MOV.tmp", a}, {"~syncthing~IMG_1.MOV.tmp", a}},
+       {}},
+      {"a lone conflict copy with its partner",
+       {{"IMG_1.JPG", a}, {"IMG_1.sync-conflict-20261217-101500-BBBBBB7.MOV", a}},
+       {"IMG_1.JPG + IMG_1.sync-conflict-20261217-101500-BBBBBB7.MOV"}},
+      {"names that only look like conflict copies stay apart",
+       {{"IMG_1.sync-conflict-2026-BBBBBB7.JPG", a}, {"IMG_1.MOV", a}},
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(library_);
+    fs::remove_all(Catalogue::folderIn(library_));
+    for (const auto& [name, identifier] : row.files) {
+      writeFile(library_ / "day" / name, "half " + name + " " + identifier);
+    }
+    EXPECT_EQ(livePhotosIn(library_), row.livePhotos);
+  }
+}
+
+// The same conflict as it comes about on the computer whose halves lose their names, one file
+// event at a time: at no step are halves of different Live Photos taken for one.
+TEST_F(LibraryReconciliationTest, AConflictArrivingStepByStepNeverMixesHalves) {
+  constexpr const char* a = "AAAAAAAA-0000-4000-8000-000000000001";
+  constexpr const char* b = "BBBBBBBB-0000-4000-8000-000000000002";
+  FileLocation day = library_ / "day";
+  writeFile(day / "IMG_1.JPG", std::string("B's photo ") + b);
+  writeFile(day / "IMG_1.MOV", std::string("B's movie ") + b);
+  ASSERT_THAT(livePhotosIn(library_), ElementsAre("IMG_1.JPG + IMG_1.MOV"));
+
+  const std::string copy = "IMG_1.sync-conflict-20261217-101500-BBBBBB7.";
+  // B's movie is set aside, and A's arrives in its place.
+  fs::rename(day / "IMG_1.MOV", day / (copy + "MOV"));
+  EXPECT_THAT(livePhotosIn(library_), ElementsAre("IMG_1.JPG + " + copy + "MOV"));
+  writeFile(day / ".syncthing.IMG_1.MOV.tmp", std::string("A's movie ") + a);
+  fs::rename(day / ".syncthing.IMG_1.MOV.tmp", day / "IMG_1.MOV");
+  EXPECT_THAT(livePhotosIn(library_), ElementsAre("IMG_1.JPG + " + copy + "MOV"));
+  // Then the photos.
+  fs::rename(day / "IMG_1.JPG", day / (copy + "JPG"));
+  EXPECT_THAT(livePhotosIn(library_), ElementsAre(copy + "JPG + " + copy + "MOV"));
+  writeFile(day / "IMG_1.JPG", std::string("A's photo ") + a);
+  EXPECT_THAT(livePhotosIn(library_),
+              ElementsAre("IMG_1.JPG + IMG_1.MOV", copy + "JPG + " + copy + "MOV"));
 }
 
 }  // namespace

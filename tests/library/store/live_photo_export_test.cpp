@@ -245,16 +245,7 @@ TEST_F(LivePhotoExportTest, ProgressCountsLivePhotosAndBytesToTheEnd) {
 TEST_F(LivePhotoExportTest, ADestinationThatCannotTakeThemIsRefusedNamingIt) {
   add(kDay, {"IMG_0001"});
   LibraryItem livePhoto = item(kDay, "IMG_0001.JPG");
-  // Everything but the catalogue, whose reader's files come and go.
-  auto files = [this] {
-    std::vector<std::string> files;
-    for (std::string& entry : testing::treeOf(temporary_.path())) {
-      if (!entry.starts_with("library/.pairwell/")) {
-        files.push_back(std::move(entry));
-      }
-    }
-    return files;
-  };
+  auto files = [this] { return testing::treeOf(temporary_.path()); };
   FileLocation readOnly = temporary_.makeFolder("read-only");
   std::filesystem::permissions(
       readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);

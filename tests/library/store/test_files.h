@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "library/store/library_location.h"
 #include "support/temporary_folder.h"
 
 // File helpers for tests that write real photo libraries.
@@ -38,26 +39,33 @@ inline std::vector<std::string> treeOf(const std::filesystem::path& folder) {
   return entries;
 }
 
-// The entries of a photo library folder as the user sees them: treeOf without the hidden folder
-// that holds the catalogue.
+// The entries of a photo library folder as the user sees them: treeOf without the folder in which
+// this computer stages change sets when its work folder is on another file system.
 inline std::vector<std::string> libraryTreeOf(const std::filesystem::path& folder) {
+  std::string staging = photos::inLibraryStagingName(folder) + "/";
   std::vector<std::string> entries;
   for (std::string& entry : treeOf(folder)) {
-    if (!entry.starts_with(".pairwell/")) {
+    if (!entry.starts_with(staging)) {
       entries.push_back(std::move(entry));
     }
   }
   return entries;
 }
 
-// What a change set may have left in the library's hidden folder besides the catalogue: staging
-// folders and their files.
+// What a change set may have left: hidden entries of the library, and staging folders and their
+// files where this computer stages change sets (its work folder of the library, or the folder it
+// keeps in the library for that).
 inline std::vector<std::string> leftoversIn(const std::filesystem::path& library) {
+  std::string inLibrary = photos::inLibraryStagingName(library) + "/";
   std::vector<std::string> entries;
   for (std::string& entry : treeOf(library)) {
-    if (entry.starts_with(".") && entry != ".pairwell/" &&
-        !entry.starts_with(".pairwell/catalogue.sqlite")) {
+    if (entry.starts_with(".") && entry != inLibrary) {
       entries.push_back(std::move(entry));
+    }
+  }
+  for (std::string& entry : treeOf(photos::workFolderOf(library))) {
+    if (entry.starts_with("staging-")) {
+      entries.push_back("work/" + entry);
     }
   }
   return entries;

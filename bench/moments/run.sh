@@ -39,8 +39,10 @@ trap 'rm -rf "$work"' EXIT
 "$bench" import "$pairs" 300 12 "$work"
 
 library="$work/library"
-catalogue="$library/.pairwell/catalogue.sqlite"
+# The catalogue lives in this computer's state folder, one per library.
+export XDG_STATE_HOME="$work/state"
 "$bench" previous "$pairs" "$count" "$library"
+catalogue=$(echo "$XDG_STATE_HOME"/pairwell/libraries/*/catalogue.sqlite)
 cp "$catalogue" "$work/previous.sqlite"
 "$bench" bring-forward "$library" 5
 cp "$catalogue" "$work/brought-forward.sqlite"

@@ -72,6 +72,10 @@ void LibraryViewController::read() {
        firstReading]() mutable {
         Reading reading;
         try {
+          if (reader && reader->outdated()) {
+            reader.reset();
+          }
+          bool opened = !reader;
           if (!reader) {
             reader = photos::CatalogueReader::open(library);
             // A catalogue only a writer can read (of an earlier version, or to be rebuilt).
@@ -89,8 +93,9 @@ void LibraryViewController::read() {
           }
           if (reader && !reading.firstScreen) {
             reading.dataVersion = reader->dataVersion();
-            // Nothing committed since the last reading: nothing to read.
-            if (reading.dataVersion != lastVersion) {
+            // Nothing committed since the last reading: nothing to read. (The numbers of two
+            // connections cannot be compared.)
+            if (reading.dataVersion != lastVersion || opened) {
               reading.items = reader->livePhotos();
             }
           } else if (!reader) {

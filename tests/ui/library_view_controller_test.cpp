@@ -95,6 +95,10 @@ TEST_F(LibraryViewControllerTest, APreviousVersionsLibraryShowsAtOnceAndMovesToT
 
   start();
   settle();
+  // Before any time has passed, as that version filed them: on the day of their folder.
+  ASSERT_THAT(view_.shown, SizeIs(2));
+  EXPECT_EQ(view_.shown[0].day, (CalendarDay{2026, 12, 17}));
+  EXPECT_EQ(view_.shown[1].day, (CalendarDay{2026, 12, 17}));
   wait(seconds(1));
 
   EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1001.JPG", "IMG_1002.JPG"));

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -18,6 +20,7 @@
 
 #include "base/error.h"
 #include "base/folder_listing.h"
+#include "base/thread_pool.h"
 #include "library/store/change_set_locks.h"
 #include "library/store/content_digest.h"
 #include "library/store/copy_session.h"
@@ -188,15 +191,33 @@ class Writer {
   };
 
   // 1 and 2: finds what is there already and stages the rest; what other sets hold is waited
-  // for once everything else is staged.
+  // for once everything else is staged. The next request is opened while one is taken on, and
+  // its capture moment read on a worker meanwhile: reading headers keeps a processor busy, where
+  // staging mostly waits for the disk.
   void stageEverything() {
     std::vector<Deferred> deferred;
+    std::optional<OpenedRequest> next;
+    std::exception_ptr nextFailure;
+    auto openNext = [&](std::size_t i) {
+      next.reset();
+      if (i < requests_.size()) {
+        // A failure belongs to its own request: the ones before it are taken on first.
+        try {
+          next = openRequest(i);
+        } catch (...) {
+          nextFailure = std::current_exception();
+        }
+      }
+    };
+    openNext(0);
     for (std::size_t i = 0; i < requests_.size(); ++i) {
-      const RequestedLivePhoto& request = requests_[i];
-      OpenSource photo = opener_.open(request.photo.path, request.photo.listedIn());
-      OpenSource video = opener_.open(request.video.path, request.video.listedIn());
-      if (takeOn(i, photo, video) == Decision::deferred) {
-        deferred.push_back({i, photo.status, video.status});
+      if (nextFailure) {
+        std::rethrow_exception(nextFailure);
+      }
+      OpenedRequest current = std::move(*next);
+      openNext(i + 1);
+      if (takeOn(i, current) == Decision::deferred) {
+        deferred.push_back({i, current.photo.status, current.video.status});
       }
     }
     while (!deferred.empty()) {
@@ -206,11 +227,12 @@ class Writer {
       for (const Deferred& waiting : deferred) {
         const RequestedLivePhoto& request = requests_[waiting.request];
         // The same files as at first: one swapped meanwhile fails the set.
-        OpenSource photo =
-            opener_.reopen(request.photo.path, request.photo.listedIn(), waiting.photo);
-        OpenSource video =
-            opener_.reopen(request.video.path, request.video.listedIn(), waiting.video);
-        if (takeOn(waiting.request, photo, video) == Decision::deferred) {
+        OpenedRequest opened{
+            opener_.reopen(request.photo.path, request.photo.listedIn(), waiting.photo),
+            opener_.reopen(request.video.path, request.video.listedIn(), waiting.video),
+            {},
+            {}};
+        if (takeOn(waiting.request, opened) == Decision::deferred) {
           again.push_back(waiting);
         }
       }
@@ -221,11 +243,44 @@ class Writer {
     contentInSet_ = {};
   }
 
+  // A request's halves, open, and the capture moment read from them on a worker when there is
+  // one to read it.
+  struct OpenedRequest {
+    OpenSource photo;
+    OpenSource video;
+    std::shared_ptr<ThreadPool::Job> reading;
+    std::shared_ptr<media::CaptureMoment> moment;
+  };
+
+  OpenedRequest openRequest(std::size_t i) {
+    const RequestedLivePhoto& request = requests_[i];
+    OpenedRequest opened{opener_.open(request.photo.path, request.photo.listedIn()),
+                         opener_.open(request.video.path, request.video.listedIn()),
+                         {},
+                         {}};
+    if (target_.workers == nullptr || target_.moments == MomentReading::skip) {
+      return opened;
+    }
+    // Descriptors of the reading's own, so it never outlives the files it reads, whatever
+    // becomes of the set meanwhile; it reads with pread alone, so the offsets stay.
+    auto photo = std::make_shared<UniqueFd>(::fcntl(opened.photo.fd.get(), F_DUPFD_CLOEXEC, 0));
+    auto video = std::make_shared<UniqueFd>(::fcntl(opened.video.fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!photo->valid() || !video->valid()) {
+      return opened;
+    }
+    opened.moment = std::make_shared<media::CaptureMoment>();
+    opened.reading = target_.workers->submit(
+        [photo, video, status = opened.photo.status, now = now_, moment = opened.moment] {
+          *moment = media::captureMomentOf(photo->get(), video->get(), status, now);
+        });
+    return opened;
+  }
+
   // Decides what request `i` becomes and stages it when that is what it needs.
-  Decision takeOn(std::size_t i, OpenSource& photo, OpenSource& video) {
-    Decision decision = decide(i, photo, video);
+  Decision takeOn(std::size_t i, OpenedRequest& opened) {
+    Decision decision = decide(i, opened.photo, opened.video);
     if (decision == Decision::stage) {
-      stage(i, photo, video);
+      stage(i, opened);
     }
     return decision;
   }
@@ -330,8 +385,10 @@ class Writer {
     return std::nullopt;
   }
 
-  void stage(std::size_t i, OpenSource& photo, OpenSource& video) {
-    media::CaptureMoment taken = momentOf(photo, video);
+  void stage(std::size_t i, OpenedRequest& opened) {
+    OpenSource& photo = opened.photo;
+    OpenSource& video = opened.video;
+    media::CaptureMoment taken = momentOf(opened);
     std::string day = target_.dayFolder.value_or(isoDayText(taken.day()));
     checkDayFolder(day);
     if (!staging_) {
@@ -365,12 +422,17 @@ class Writer {
 
   // When the Live Photo of the open halves was taken, read from their headers; the moment of the
   // import when the set is told not to read them.
-  media::CaptureMoment momentOf(const OpenSource& photo, const OpenSource& video) const {
+  media::CaptureMoment momentOf(const OpenedRequest& opened) const {
     if (target_.moments == MomentReading::skip) {
       return media::CaptureMoment{now_, std::nullopt, media::localClockReading(now_.seconds),
                                   media::CaptureSource::import};
     }
-    return media::captureMomentOf(photo.fd.get(), video.fd.get(), photo.status, now_);
+    if (opened.reading) {
+      opened.reading->wait();
+      return *opened.moment;
+    }
+    return media::captureMomentOf(opened.photo.fd.get(), opened.video.fd.get(), opened.photo.status,
+                                  now_);
   }
 
   // Refuses the day folder `day` when it is a link, or when it is there and cannot be written

@@ -45,7 +45,7 @@ int DayFolders::get(const std::string& name, Make make) {
   }
   if (make == Make::yes && ::mkdirat(library_, name.c_str(), 0777) == 0) {
     made_.insert(name);
-    ::fsync(library_);
+    unflushedMade_ = true;
   }
   UniqueFd folder(::openat(library_, name.c_str(), kFolderFlags));
   if (!folder.valid()) {
@@ -63,6 +63,15 @@ int DayFolders::get(const std::string& name, Make make) {
   int fd = folder.get();
   folders_[name] = std::move(folder);
   return fd;
+}
+
+void DayFolders::flushMade() {
+  // One flush of the library folder for every day folder made since the last: each would wait
+  // for the disk once more.
+  if (unflushedMade_) {
+    ::fsync(library_);
+    unflushedMade_ = false;
+  }
 }
 
 void DayFolders::flushAll() {
@@ -104,6 +113,11 @@ void placeAll(int library, int staging, const std::vector<CataloguedLivePhoto>& 
   if (days == nullptr) {
     days = &ownDays;
   }
+  // Every day folder first, so that those made are on disk before anything is moved into them.
+  for (const CataloguedLivePhoto& livePhoto : livePhotos) {
+    days->get(livePhoto.folder, DayFolders::Make::yes);
+  }
+  days->flushMade();
   std::size_t placed = 0;
   for (const CataloguedLivePhoto& livePhoto : livePhotos) {
     int day = days->get(livePhoto.folder, DayFolders::Make::yes);

@@ -33,8 +33,11 @@ class DayFolders {
 
   enum class Make { no, yes };
   // The open folder `name`: made first when missing and `make` says so; -1 when it is missing
-  // and is not to be made. Throws Error when it is a link, or cannot be made or opened.
+  // and is not to be made. Throws Error when it is a link, or cannot be made or opened. A folder
+  // made is on disk once flushMade() has returned.
   int get(const std::string& name, Make make);
+  // Flushes the library folder when get() made a folder since the last call.
+  void flushMade();
   // Whether get() made the folder `name`.
   bool made(const std::string& name) const { return made_.contains(name); }
   // Flushes every folder opened to disk. Throws Error.
@@ -45,6 +48,7 @@ class DayFolders {
   FileLocation libraryPath_;
   std::map<std::string, UniqueFd> folders_;
   std::set<std::string> made_;
+  bool unflushedMade_ = false;
 };
 
 // Throws the Error that refuses the day folder `folder`, a symbolic link.

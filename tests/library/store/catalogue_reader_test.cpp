@@ -93,6 +93,24 @@ TEST_F(CatalogueReaderTest, ACatalogueOfALaterVersionIsRefusedWithTheWritersWord
   }
 }
 
+TEST_F(CatalogueReaderTest, APreviousVersionIsReadAsItIsUntilAWriterBringsItForward) {
+  add("2026-12-16", "IMG_0003");
+  add("2026-12-17", "IMG_0001");
+  testing::makePreviousVersion(library_);
+  std::unique_ptr<CatalogueReader> reader = CatalogueReader::open(library_);
+  ASSERT_NE(reader, nullptr);
+  // Each on the day of its folder, as that version filed them.
+  std::vector<LibraryItem> items = reader->livePhotos();
+  EXPECT_THAT(photoNames(items), ElementsAre("2026-12-17/IMG_0001.JPG", "2026-12-16/IMG_0003.JPG"));
+  EXPECT_EQ(items.back().day, (CalendarDay{2026, 12, 16}));
+  EXPECT_EQ(reader->newestLivePhotos(1), std::vector<LibraryItem>{items.front()});
+  EXPECT_FALSE(reader->outdated());
+
+  listLibrary(library_, {});
+  EXPECT_TRUE(reader->outdated());
+  EXPECT_FALSE(CatalogueReader::open(library_)->outdated());
+}
+
 TEST_F(CatalogueReaderTest, WhatOnlyAWriterCanMendIsNotReadBeforeIt) {
   struct Row {
     const char* name;

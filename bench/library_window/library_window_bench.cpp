@@ -28,8 +28,8 @@
 #include "library/store/catalogue.h"
 #include "library/store/catalogue_reader.h"
 #include "library/store/library_opening.h"
-#include "platform/desktop/file_manager.h"
 #include "platform/queues/qt_main_queue.h"
+#include "support/no_file_manager.h"
 #include "thumbnails/thumbnail_cache.h"
 #include "thumbnails/thumbnail_loader.h"
 #include "ui/qt/library_grid_model.h"
@@ -41,14 +41,7 @@ using namespace pairwell;
 
 namespace {
 
-// The benchmarks never show files in a file manager.
-class NoFileManager : public desktop::FileManager {
- public:
-  void showFiles(const std::vector<FileLocation>&,
-                 std::function<void(desktop::FilesShown)> completion) override {
-    completion(desktop::FilesShown::no);
-  }
-};
+using bench::NoFileManager;
 
 long peakMemoryKiB() {
   std::ifstream status("/proc/self/status");

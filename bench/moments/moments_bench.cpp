@@ -46,73 +46,18 @@
 #include "library/store/library_listing.h"
 #include "library/store/library_opening.h"
 #include "platform/queues/run_loop_queue.h"
-
-extern char** environ;
+#include "support/child_runs.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace pairwell::bench;
 namespace fs = std::filesystem;
 using pairwell::LivePhotoPair;
 using pairwell::photos::MomentReading;
 
-[[noreturn]] void die(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(1);
-}
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double cpuSecondsOf(const struct rusage& usage) {
-  auto seconds = [](const struct timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double cpuSecondsOfThisProcess() {
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  return cpuSecondsOf(usage);
-}
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-struct ChildRun {
-  double seconds;
-  double cpuSeconds;
-};
-
-// Runs `arguments` as a child process with its output thrown away; fails the benchmark unless it
-// exits with 0.
-ChildRun run(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  Clock::time_point start = Clock::now();
-  pid_t child = 0;
-  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    die("cannot run " + arguments[0]);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  struct rusage usage {};
-  wait4(child, &status, 0, &usage);
-  double seconds = secondsSince(start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    die(arguments[0] + " failed");
-  }
-  return {seconds, cpuSecondsOf(usage)};
 }
 
 // The Live Photos of `folder` (STEM.HEIC or STEM.JPG beside STEM.MOV), the first `count` by name.

@@ -21,8 +21,8 @@
 #include <QSocketNotifier>
 
 #include "base/thread_pool.h"
-#include "platform/desktop/file_manager.h"
 #include "platform/queues/qt_main_queue.h"
+#include "support/no_file_manager.h"
 #include "ui/qt/library_grid_model.h"
 #include "ui/qt/library_window.h"
 
@@ -31,13 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class NoFileManager : public desktop::FileManager {
- public:
-  void showFiles(const std::vector<FileLocation>&,
-                 std::function<void(desktop::FilesShown)> completion) override {
-    completion(desktop::FilesShown::no);
-  }
-};
+using bench::NoFileManager;
 
 // "DAY/STEM" of a file named NAME in the day folder DAY.
 std::string keyOf(const std::string& day, const std::string& name) {

@@ -605,7 +605,7 @@ class Writer {
       return;
     }
     std::vector<CataloguedLivePhoto> rows = stagedRows();
-    DayFolders days(library_.folder.get(), library_.path);
+    DayFolders days(library_.folder.get(), library_.path, target_.workers);
     // Whoever else changes the library folder or a day folder while this set places its files
     // is seen, so the catalogue remembers only what it knows.
     FolderWatch watch;

@@ -4,18 +4,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/folder_listing.h"
+#include "base/side_by_side.h"
 #include "base/unique_fd.h"
 #include "library/store/no_replace_rename.h"
 
 namespace pairwell::photos {
 namespace {
+
+// How many day folders are flushed at once.
+constexpr std::size_t kFlushesAtOnce = 4;
 
 struct Half {
   const std::string& stagedName;
@@ -75,10 +82,26 @@ void DayFolders::flushMade() {
 }
 
 void DayFolders::flushAll() {
-  for (auto& [name, folder] : folders_) {
-    if (folder.valid() && ::fsync(folder.get()) != 0) {
-      throwSystemError(errno, "无法把照片库文件夹" + inQuotes(name) + "写入磁盘");
+  std::vector<std::pair<const std::string*, int>> opened;
+  for (const auto& [name, folder] : folders_) {
+    if (folder.valid()) {
+      opened.emplace_back(&name, folder.get());
     }
+  }
+  std::atomic<std::size_t> failed{opened.size()};
+  std::atomic<int> failure{0};
+  runSideBySide(workers_, kFlushesAtOnce, opened.size(), [&](std::size_t i) {
+    if (::fsync(opened[i].second) != 0) {
+      std::size_t none = opened.size();
+      if (failed.compare_exchange_strong(none, i)) {
+        failure = errno;
+      }
+      return false;
+    }
+    return true;
+  });
+  if (failed != opened.size()) {
+    throwSystemError(failure, "无法把照片库文件夹" + inQuotes(*opened[failed].first) + "写入磁盘");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_pool.h"
 #include "base/unique_fd.h"
 #include "library/store/catalogue.h"
 
@@ -28,8 +29,9 @@ class DayFolders {
  public:
   // Folders of the open library folder `library`, whose path `libraryPath` (when known) names
   // them in messages.
-  explicit DayFolders(int library, FileLocation libraryPath = {})
-      : library_(library), libraryPath_(std::move(libraryPath)) {}
+  // flushAll() flushes side by side on `workers` when given.
+  explicit DayFolders(int library, FileLocation libraryPath = {}, ThreadPool* workers = nullptr)
+      : library_(library), libraryPath_(std::move(libraryPath)), workers_(workers) {}
 
   enum class Make { no, yes };
   // The open folder `name`: made first when missing and `make` says so; -1 when it is missing
@@ -40,12 +42,14 @@ class DayFolders {
   void flushMade();
   // Whether get() made the folder `name`.
   bool made(const std::string& name) const { return made_.contains(name); }
-  // Flushes every folder opened to disk. Throws Error.
+  // Flushes every folder opened to disk, a few at a time (the disk then takes them in fewer
+  // journal commits). Throws Error.
   void flushAll();
 
  private:
   int library_;
   FileLocation libraryPath_;
+  ThreadPool* workers_;
   std::map<std::string, UniqueFd> folders_;
   std::set<std::string> made_;
   bool unflushedMade_ = false;

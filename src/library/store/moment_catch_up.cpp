@@ -8,6 +8,7 @@
 
 #include "base/cancellation.h"
 #include "base/folder_listing.h"
+#include "base/side_by_side.h"
 #include "base/unique_fd.h"
 #include "media/capture_moment_reading.h"
 
@@ -59,24 +60,10 @@ void readMissingMoments(Catalogue& catalogue, int library, ThreadPool* workers,
       return;
     }
     std::vector<media::CaptureMoment> moments(batch.size());
-    auto readFrom = [&](std::size_t start) {
-      for (std::size_t i = start; i < batch.size(); i += kReadersAtOnce) {
-        moments[i] = momentOf(library, batch[i], now);
-      }
-    };
-    std::vector<std::shared_ptr<ThreadPool::Job>> jobs;
-    for (std::size_t start = 1; workers != nullptr && start < kReadersAtOnce; ++start) {
-      jobs.push_back(workers->submit([&readFrom, start] { readFrom(start); }));
-    }
-    readFrom(0);
-    if (workers == nullptr) {
-      for (std::size_t start = 1; start < kReadersAtOnce; ++start) {
-        readFrom(start);
-      }
-    }
-    for (const auto& job : jobs) {
-      job->wait();
-    }
+    runSideBySide(workers, kReadersAtOnce, batch.size(), [&](std::size_t i) {
+      moments[i] = momentOf(library, batch[i], now);
+      return true;
+    });
     sqlite::Transaction transaction(catalogue.connection(), kRelaxed);
     for (std::size_t i = 0; i < batch.size(); ++i) {
       catalogue.setMoment(batch[i].id, moments[i]);

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/file_removal.h"
+#include "base/side_by_side.h"
 #include "library/store/change_set_locks.h"
 
 namespace pairwell::photos {
@@ -71,29 +72,15 @@ StagingFolder::~StagingFolder() {
 
 void StagingFolder::flush(const std::vector<std::string>& names, ThreadPool* workers) const {
   std::atomic<int> firstError{0};
-  auto flushFrom = [&](std::size_t start) {
-    for (std::size_t i = start; i < names.size(); i += kFlushesAtOnce) {
-      UniqueFd file(::openat(folder_.get(), names[i].c_str(), O_RDONLY | O_CLOEXEC));
-      if (!file.valid() || ::fdatasync(file.get()) != 0) {
-        int expected = 0;
-        firstError.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
-        return;
-      }
+  runSideBySide(workers, kFlushesAtOnce, names.size(), [&](std::size_t i) {
+    UniqueFd file(::openat(folder_.get(), names[i].c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid() || ::fdatasync(file.get()) != 0) {
+      int expected = 0;
+      firstError.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
+      return false;
     }
-  };
-  std::vector<std::shared_ptr<ThreadPool::Job>> jobs;
-  for (std::size_t start = 1; workers != nullptr && start < kFlushesAtOnce; ++start) {
-    jobs.push_back(workers->submit([&flushFrom, start] { flushFrom(start); }));
-  }
-  flushFrom(0);
-  if (workers == nullptr) {
-    for (std::size_t start = 1; start < kFlushesAtOnce; ++start) {
-      flushFrom(start);
-    }
-  }
-  for (const auto& job : jobs) {
-    job->wait();
-  }
+    return true;
+  });
   if (firstError != 0) {
     throwSystemError(firstError, "无法把照片写入照片库" + inQuotes(library_.path.native()));
   }

@@ -17,6 +17,7 @@
 #include "library/import_run.h"
 #include "library/photos_importer.h"
 #include "library/store/disk_photo_library.h"
+#include "media/capture_moment_reading.h"
 #include "platform/queues/run_loop_queue.h"
 
 namespace pairwell {
@@ -94,6 +95,8 @@ int runImportCommand(const std::vector<std::string_view>& pathArguments) {
   auto cancellation = std::make_shared<Cancellation>();
   StopSignals signals(*cancellation);
   ThreadPool workers;
+  // Ready before the first pair is written, while the scan runs.
+  workers.async(media::prepareCaptureMomentReading);
   PairScanner scanner(workers);
   photos::DiskPhotoLibrary library(workers);
   return runImportCommand(

@@ -1,13 +1,10 @@
-#include "entry/windowed_app.h"
-
-#ifdef PAIRWELL_WITH_WINDOW
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <type_traits>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -17,6 +14,7 @@
 
 #include "base/thread_pool.h"
 #include "entry/output_lines.h"
+#include "entry/program_modules.h"
 #include "entry/stop_signals.h"
 #include "library/store/disk_photo_library.h"
 #include "library/store/library_location.h"
@@ -34,16 +32,6 @@
 namespace pairwell {
 
 namespace {
-
-bool hasDisplay() {
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') {
-      return true;
-    }
-  }
-  return false;
-}
 
 // The paths as another process sees them: relative ones taken against this one's working folder.
 std::vector<std::string> absolutePaths(const std::vector<std::string>& paths) {
@@ -184,17 +172,7 @@ int runWindows(const WindowArguments& arguments, const std::vector<std::string>&
   return stopSignals.exitStatus(0);
 }
 
-}  // namespace
-
-int runWindowedApp(WindowArguments arguments) {
-  // Qt would abort without a display; say what to do instead, as the commands say it.
-  if (!hasDisplay()) {
-    writeErrorLine(std::cerr, arguments.showLibrary
-                                  ? "需要图形界面才能打开“照片”。"
-                                  : "需要图形界面才能打开 Pairwell 窗口。没有图形界面时，可以用 "
-                                    "pairwell --import 导入，或用 pairwell --scan 查看配对。");
-    return 1;
-  }
+int startWindows(WindowArguments& arguments) {
   // Live Photos' movies play through Qt Multimedia's FFmpeg backend: its GStreamer one fails on
   // X servers without GPU (Xvfb, remote sessions) with "Internal data stream error", and shows
   // the first frame later. A user's own choice stays.
@@ -216,24 +194,13 @@ int runWindowedApp(WindowArguments arguments) {
   return runWindows(arguments, files, channel, windowLock);
 }
 
+}  // namespace
+
 }  // namespace pairwell
 
-#else
-
-#include <iostream>
-
-#include "entry/output_lines.h"
-
-namespace pairwell {
-
-int runWindowedApp(WindowArguments) {
-  // Said as the commands say what went wrong, with what can be done instead.
-  writeErrorLine(std::cerr,
-                 "这个 Pairwell 没有窗口。可以用 pairwell --import 导入，或用 pairwell --scan "
-                 "查看配对。");
-  return 1;
+// The windowed program's main, which the program runs when it opens the window part.
+extern "C" __attribute__((visibility("default"))) int pairwell_run_windows(
+    pairwell::WindowArguments* arguments) {
+  return pairwell::startWindows(*arguments);
 }
-
-}  // namespace pairwell
-
-#endif
+static_assert(std::is_same_v<decltype(pairwell_run_windows), pairwell::WindowEntryPoint>);

@@ -14,4 +14,6 @@ CaptureMoment captureMomentOf(int stillFd, int movieFd, const struct stat& still
   return chooseCaptureMoment(still, readMovieDates(movieFd), modified, now);
 }
 
+void prepareCaptureMomentReading() noexcept {}
+
 }  // namespace pairwell::media

@@ -13,4 +13,9 @@ namespace pairwell::media {
 // stay where they are; never throws but std::bad_alloc.
 CaptureMoment captureMomentOf(int stillFd, int movieFd, const struct stat& stillStatus, Moment now);
 
+// Makes captureMomentOf ready to read, so that its first call does not wait for that: nothing
+// to do where the readers are linked in, loading them where the program loads them when first
+// needed. Thread-safe; never throws.
+void prepareCaptureMomentReading() noexcept;
+
 }  // namespace pairwell::media

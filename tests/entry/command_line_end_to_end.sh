@@ -44,6 +44,13 @@ for arguments in "--help a.zip" "a.zip" "-- a.zip"; do
     fail "$arguments without a display: status $status, $(cat err)"
 done
 
+# A command starts without the libraries of the window and of the codecs, which are parts of
+# their own, loaded when first needed: binding them would cost every command more than its work.
+LD_DEBUG=files "$pairwell" --version >/dev/null 2>loaded
+grep -qE 'file=lib(Qt6|avformat|avcodec|heif|exif|exiv2|turbojpeg)' loaded &&
+  fail "--version loads $(grep -oE 'file=lib(Qt6|avformat|avcodec|heif|exif|exiv2|turbojpeg)[^ ]*' loaded | head -3 | tr '\n' ' ')"
+grep -q 'file=' loaded || fail "LD_DEBUG=files says nothing of what --version loads"
+
 # Output that cannot be written is no success.
 "$pairwell" --help >/dev/full 2>err
 status=$?

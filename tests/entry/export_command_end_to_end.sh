@@ -59,6 +59,13 @@ name=$(basename "${movies[0]}" .MOV)
 [ "$actual" = $'EXPORTED\t'"$work/out/$name (2).JPG"$'\n'$'EXPORTED\t'"$work/out/$name (2).MOV"$'\nTOTAL\t1' ] ||
   fail "a second export: $actual"
 
+# The originals are copies of the library's files: exporting them never loads the codecs, which
+# the program loads only for what converts or reads into pictures and movies.
+mkdir originals
+LD_DEBUG=files LD_DEBUG_OUTPUT=$work/loaded "$pairwell" --export originals "${photos[1]}" >/dev/null ||
+  fail "exporting originals, watched"
+grep -q 'pairwell-codecs' "$work"/loaded.* && fail "exporting originals loads the codecs"
+
 # Errors: one ERROR line, status 1, nothing written.
 mkdir empty read-only
 chmod 555 read-only

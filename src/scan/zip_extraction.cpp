@@ -528,32 +528,33 @@ std::vector<bool> markedUtf8Of(const ArchiveFile& file, const std::vector<EntryH
   return marked;
 }
 
-// Chooses how `survey`'s names are read from its entries' `headers`. A second reading, to tell
-// marked names from unmarked ones, is only needed when some name is not UTF-8 while another that
-// is not ASCII is.
+// Chooses how `survey`'s names are read from its entries' `headers`. Marked names are UTF-8 and
+// must not sway how the others are read; telling them apart takes a second reading of the
+// headers, needed only when the names, all taken together, are not read as UTF-8 and some of them
+// could be marked, being valid UTF-8 that is not ASCII.
 void chooseNames(const ArchiveFile& file, const std::vector<EntryHeader>& headers,
                  ArchiveSurvey& survey) {
-  bool someNotUtf8 = false;
   bool someUtf8 = false;
+  NameEncodingChoice all;
   for (const EntryHeader& header : headers) {
-    if (!isAscii(header.name)) {
-      (isValidUtf8(header.name) ? someUtf8 : someNotUtf8) = true;
-    }
+    someUtf8 = someUtf8 || (!isAscii(header.name) && isValidUtf8(header.name));
+    all.consider(header.name);
   }
-  if (!someNotUtf8) {
-    survey.names = NameEncoding::utf8;
+  survey.names = all.chosen();
+  if (survey.names == NameEncoding::utf8 || !someUtf8) {
     return;
   }
-  if (someUtf8) {
-    survey.markedUtf8 = markedUtf8Of(file, headers);
+  survey.markedUtf8 = markedUtf8Of(file, headers);
+  if (survey.markedUtf8.empty()) {
+    return;
   }
-  NameEncodingChoice choice;
+  NameEncodingChoice unmarked;
   for (std::size_t index = 0; index < headers.size(); ++index) {
-    if (index >= survey.markedUtf8.size() || !survey.markedUtf8[index]) {
-      choice.consider(headers[index].name);
+    if (!survey.markedUtf8[index]) {
+      unmarked.consider(headers[index].name);
     }
   }
-  survey.names = choice.chosen();
+  survey.names = unmarked.chosen();
 }
 
 // The paths of an archive's entries, as they land below the destination, and the numbered names

@@ -8,10 +8,10 @@
 
 // How files that belong together are named in one folder: they share one stem (the name without
 // its extension), and a stem already taken is numbered, "IMG_1 (2)", "IMG_1 (3)" ... The photo
-// library names the halves of its Live Photos so, exports and the unpacking of archives too.
+// library, its exports and the unpacking of archives all number names so.
 namespace pairwell {
 
-// The longest file name the library writes, in bytes.
+// The longest file name written, in bytes: what ext4 and most file systems allow.
 inline constexpr std::size_t kLongestFileName = 255;
 
 // The key under which two stems clash: case-folded, canonically composed.

@@ -22,6 +22,43 @@ struct DetectorClose {
 };
 using Detector = std::unique_ptr<UCharsetDetector, DetectorClose>;
 
+// The bytes of one double-byte character.
+struct BytePair {
+  unsigned char lead;
+  unsigned char trail;
+};
+
+// Whether a double-byte character lies in the level of its encoding that holds the characters in
+// everyday use, as charset detectors weigh them: a misread name lands outside it far more often
+// than a real one. Null for encodings without such levels.
+using CommonCharacter = bool (*)(BytePair);
+
+bool inByteRange(unsigned char byte, unsigned char low, unsigned char high) {
+  return byte >= low && byte <= high;
+}
+
+// GB2312, the 6,763 characters of simplified Chinese in daily use, within GBK.
+bool isCommonGbk(BytePair pair) {
+  return inByteRange(pair.lead, 0xA1, 0xF7) && inByteRange(pair.trail, 0xA1, 0xFE);
+}
+
+// Big5's symbols and its 5,401 frequently used characters (up to 0xC67E), before the less
+// frequent ones.
+bool isCommonBig5(BytePair pair) {
+  return inByteRange(pair.lead, 0xA1, 0xC6);
+}
+
+// Shift-JIS's symbols, kana and the first level of JIS X 0208 (up to 0x9872), before the second.
+bool isCommonShiftJis(BytePair pair) {
+  return inByteRange(pair.lead, 0x81, 0x98);
+}
+
+// KS X 1001, the 2,350 common Hangul syllables with symbols and Hanja, within code page 949's
+// 11,172 syllables.
+bool isCommonCp949(BytePair pair) {
+  return inByteRange(pair.lead, 0xA1, 0xFE) && inByteRange(pair.trail, 0xA1, 0xFE);
+}
+
 // What one encoding is called by ICU's converters and by its charset detector.
 struct Candidate {
   NameEncoding encoding;
@@ -29,20 +66,26 @@ struct Candidate {
   // The name ucsdet reports it under; null for the DOS code pages, which it does not know.
   const char* detected;
   bool singleByte;
+  CommonCharacter common;
+  // Points a reading starts behind by. Big5 starts one rare character behind GBK: both give Han
+  // alone, told apart only by which characters are rare, and a real GBK name holds a character
+  // beyond GB2312 (a given name such as 李玥, a traditional character) as often as a misread Big5
+  // name does; the user's own language must win what is as good as a tie.
+  int handicap;
 };
 
 // Every encoding a name may be in, in the order preferred on a tie: the user's own language first.
 // ucsdet knows code page 949 by EUC-KR, the part of it that holds the common Hangul.
 constexpr std::array<Candidate, 9> kCandidates{{
-    {NameEncoding::gb18030, "GB18030", "GB18030", false},
-    {NameEncoding::utf8, "UTF-8", "UTF-8", false},
-    {NameEncoding::big5, "windows-950-2000", "Big5", false},
-    {NameEncoding::shiftJis, "windows-31j", "Shift_JIS", false},
-    {NameEncoding::cp949, "windows-949-2000", "EUC-KR", false},
-    {NameEncoding::cp437, "ibm-437", nullptr, true},
-    {NameEncoding::cp850, "ibm-850", nullptr, true},
-    {NameEncoding::cp852, "ibm-852", nullptr, true},
-    {NameEncoding::cp866, "ibm-866", nullptr, true},
+    {NameEncoding::gb18030, "GB18030", "GB18030", false, isCommonGbk, 0},
+    {NameEncoding::utf8, "UTF-8", "UTF-8", false, nullptr, 0},
+    {NameEncoding::big5, "windows-950-2000", "Big5", false, isCommonBig5, 1},
+    {NameEncoding::shiftJis, "windows-31j", "Shift_JIS", false, isCommonShiftJis, 0},
+    {NameEncoding::cp949, "windows-949-2000", "EUC-KR", false, isCommonCp949, 0},
+    {NameEncoding::cp437, "ibm-437", nullptr, true, nullptr, 0},
+    {NameEncoding::cp850, "ibm-850", nullptr, true, nullptr, 0},
+    {NameEncoding::cp852, "ibm-852", nullptr, true, nullptr, 0},
+    {NameEncoding::cp866, "ibm-866", nullptr, true, nullptr, 0},
 }};
 
 const Candidate& candidateFor(NameEncoding encoding) {
@@ -66,19 +109,28 @@ constexpr int kLoneLetter = 4;
 constexpr int kOnlyAccentedLetters = 3;
 // Box drawing, private-use, unassigned and control characters: no one types them into a name.
 constexpr int kUntypeable = 3;
-// Symbols and punctuation rare in names (½, ¿, ±, ⌐), half-width katakana and Hangul jamo standing
-// alone: possible, but what a misread byte gives more often than a person.
+// Symbols and punctuation rare in names (½, ¿, ±, ⌐), half-width katakana, Hangul jamo, letters
+// few languages use (ү, ɽ, ⁿ), a double-byte character outside its encoding's common level, a
+// capital after a small letter in a word with accents ("KàÕ", "ĄŰźG"): possible, but what a misread
+// byte gives more often than a person.
 constexpr int kRare = 1;
 // What the detector's confidence of 100 is worth in points: less than one implausible word, since
-// on a few short names its lists of frequent characters often find nothing, yet enough to decide
-// between readings that are equally plausible.
-constexpr int kDetectorPoints = 3;
+// on a few short names its lists of frequent characters often find nothing and it is sure of any
+// valid UTF-8, yet enough to decide between readings that are equally plausible.
+constexpr int kDetectorPoints = 2;
 
 // The script a letter belongs to, with the scripts written together as one: Hiragana, Katakana
-// and Han in Japanese.
-enum class Script { none, latin, greek, cyrillic, hanOrKana, hangul, other };
+// and Han in Japanese. Full-width Latin letters count apart, as nobody mixes them with ASCII ones.
+enum class Script { none, latin, fullWidthLatin, greek, cyrillic, hanOrKana, hangul, other };
+
+bool inRange(UChar32 c, UChar32 low, UChar32 high) {
+  return c >= low && c <= high;
+}
 
 Script scriptOf(UChar32 c) {
+  if (inRange(c, 0xFF21, 0xFF3A) || inRange(c, 0xFF41, 0xFF5A)) {
+    return Script::fullWidthLatin;
+  }
   UErrorCode status = U_ZERO_ERROR;
   switch (uscript_getScript(c, &status)) {
     case USCRIPT_COMMON:
@@ -99,10 +151,6 @@ Script scriptOf(UChar32 c) {
     default:
       return Script::other;
   }
-}
-
-bool inRange(UChar32 c, UChar32 low, UChar32 high) {
-  return c >= low && c <= high;
 }
 
 // Non-ASCII punctuation people do put in names: CJK punctuation (【】、「」), full-width forms
@@ -128,6 +176,22 @@ int characterPenalty(UChar32 c) {
   return kRare;
 }
 
+// Letters that are real but rare in names: half-width katakana, the jamo of Hangul standing alone,
+// Latin letters beyond Latin-1 and Latin Extended-A (IPA, modifier letters, ª and º) and
+// Cyrillic letters beyond the Russian, Ukrainian, Belarusian and Serbian alphabets.
+bool isRareLetter(UChar32 c, Script script) {
+  if (inRange(c, 0xFF61, 0xFF9F) || inRange(c, 0x3131, 0x318E)) {
+    return true;
+  }
+  if (script == Script::latin) {
+    return c > 0x017F || c == 0x00AA || c == 0x00BA;
+  }
+  if (script == Script::cyrillic) {
+    return c > 0x045F;
+  }
+  return false;
+}
+
 // A run of letters (and the marks on them) as a reading of one name gives it.
 class Word {
  public:
@@ -141,15 +205,19 @@ class Word {
       return;
     }
     ++(c < 0x80 ? asciiLetters_ : otherLetters_);
-    // Half-width katakana and the jamo of Hangul are letters, but rare ones in a name.
-    if (inRange(c, 0xFF61, 0xFF9F) || inRange(c, 0x3131, 0x318E)) {
+    if (isRareLetter(c, script)) {
       penalty_ += kRare;
     }
+    // Counted only for words with accented letters at the end: "iPhone" is fine.
+    if ((U_GET_GC_MASK(c) & U_GC_LU_MASK) != 0 && afterSmall_) {
+      ++capitalsAfterSmall_;
+    }
+    afterSmall_ = (U_GET_GC_MASK(c) & U_GC_LL_MASK) != 0;
   }
 
   // The penalty for this word as a whole, and its characters', when it ends; then empty again.
   int finish() {
-    int penalty = penalty_;
+    int penalty = penalty_ + (otherLetters_ > 0 ? capitalsAfterSmall_ * kRare : 0);
     bool alphabet =
         script_ == Script::latin || script_ == Script::greek || script_ == Script::cyrillic;
     if (mixed_) {
@@ -168,13 +236,20 @@ class Word {
   bool mixed_ = false;
   int asciiLetters_ = 0;
   int otherLetters_ = 0;
+  bool afterSmall_ = false;
+  int capitalsAfterSmall_ = 0;
   int penalty_ = 0;
 };
+
+bool isAsciiLetter(UChar32 c) {
+  return inRange(c, 'A', 'Z') || inRange(c, 'a', 'z');
+}
 
 // How implausible `name`, as a reading gives it, is as a file name people write.
 int implausibility(std::u16string_view name) {
   int penalty = 0;
   Word word;
+  UChar32 before = 0;
   for (std::size_t i = 0; i < name.size();) {
     UChar32 c;
     U16_NEXT(name.data(), i, name.size(), c);
@@ -182,9 +257,42 @@ int implausibility(std::u16string_view name) {
       word.add(c);
     } else {
       penalty += word.finish() + characterPenalty(c);
+      // CJK punctuation inside a Latin word ("M〕ler" for Müller in Shift-JIS) mixes two scripts
+      // as much as a Han character there does.
+      if (isNamePunctuation(c) && c >= 0x3000 && isAsciiLetter(before) && i < name.size() &&
+          isAsciiLetter(name[i])) {
+        penalty += kMixedScripts;
+      }
     }
+    before = c;
   }
   return penalty + word.finish();
+}
+
+// How many double-byte characters of `name` lie outside the common level of `candidate`, which
+// must decode it.
+int rareCharacters(const Candidate& candidate, std::string_view name) {
+  if (candidate.common == nullptr) {
+    return 0;
+  }
+  int rare = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    auto lead = static_cast<unsigned char>(name[i]);
+    bool halfWidthKana =
+        candidate.encoding == NameEncoding::shiftJis && inByteRange(lead, 0xA1, 0xDF);
+    if (lead < 0x81 || halfWidthKana || i + 1 >= name.size()) {
+      ++i;
+      continue;
+    }
+    auto trail = static_cast<unsigned char>(name[i + 1]);
+    // GB18030's four-byte characters, a digit second, lie beyond GBK altogether.
+    bool fourBytes = candidate.encoding == NameEncoding::gb18030 && inByteRange(trail, 0x30, 0x39);
+    if (fourBytes || !candidate.common({lead, trail})) {
+      ++rare;
+    }
+    i += fourBytes ? 4 : 2;
+  }
+  return rare;
 }
 
 // An ICU converter from `name` to Unicode; null when ICU lacks it. Failing to decode stops it
@@ -230,7 +338,7 @@ std::optional<int> implausibilityOf(const Candidate& candidate,
     if (!decoded) {
       return std::nullopt;
     }
-    penalty += implausibility(*decoded);
+    penalty += implausibility(*decoded) + rareCharacters(candidate, name) * kRare;
   }
   return penalty;
 }
@@ -298,7 +406,7 @@ NameEncoding NameEncodingChoice::chosen() const {
       continue;
     }
     // In hundredths of a point, so the detector's confidence counts in full.
-    int score = confidence[c] * kDetectorPoints - *penalty * 100;
+    int score = confidence[c] * kDetectorPoints - (*penalty + kCandidates[c].handicap) * 100;
     // Only a higher score displaces an earlier candidate: ties go to the one listed first.
     if (!best || score > *best) {
       best = score;

@@ -27,9 +27,9 @@ enum class NameEncoding {
 // Chooses the encoding of one archive's unmarked names from all of them together. Each encoding
 // that decodes every name without error is a candidate; the candidates are weighed by how
 // plausible the names they give are (one script to a word, no box drawing, no private-use
-// characters, no lone accented letter) and by how sure ICU's charset detector is of them, the
-// names being too short for either alone. On a tie GB18030 wins, the language of the people this
-// program is written for.
+// characters, no lone accented letter, few characters beyond the common level of their encoding)
+// and by how sure ICU's charset detector is of them, the names being too short for either alone.
+// On a tie GB18030 wins, the language of the people this program is written for.
 class NameEncodingChoice {
  public:
   // Takes one unmarked name into account; names of ASCII alone say nothing and are not kept.

@@ -208,7 +208,7 @@ class Word {
     if (isRareLetter(c, script)) {
       penalty_ += kRare;
     }
-    // Counted only for words with accented letters at the end: "iPhone" is fine.
+    // Weighed when the word ends, and only in one with accented letters: "iPhone" is fine.
     if ((U_GET_GC_MASK(c) & U_GC_LU_MASK) != 0 && afterSmall_) {
       ++capitalsAfterSmall_;
     }

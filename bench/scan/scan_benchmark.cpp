@@ -3,7 +3,8 @@
 // UUID-shaped text in every file; `--scan` of a stored ZIP of the corpus against `bsdtar -x` of it
 // into an empty folder; unpacking alone (in-process) against `cp -r` of the unpacked files. Also
 // the growth from 20,000 to 200,000 tiny pairs and the peak memory of scanning a folder and a ZIP
-// with a 2 GiB movie. Prints medians of several warm-cache runs and their ratios.
+// with a 2 GiB movie; the time choosing how an archive of that many names in GBK is read takes,
+// against scanning the ZIP. Prints medians of several warm-cache runs and their ratios.
 //
 // Usage: pairwell_scan_benchmark PAIRWELL [--pairs N] [--runs N] [--small N] [--large N]
 
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "base/file_removal.h"
+#include "scan/archive_names.h"
 #include "scan/zip_extraction.h"
 
 extern char** environ;
@@ -270,6 +272,36 @@ int main(int argc, char** argv) {
       "pairwell --scan: %.3f s\n",
       fs::file_size(zip) / 1e6, bsdtar, scanZip);
   report("pairwell --scan ZIP / bsdtar -x", scanZip / bsdtar, "target <= 1.0");
+
+  // Deciding how the names of such an archive are read, were they all written by Windows set to
+  // Chinese ("王喆_2026年/day-N/实况_0001.HEIC" in GBK, a character beyond GB2312 in each), against
+  // scanning it. The corpus's own names are ASCII and cost no decision at all.
+  std::vector<std::string> gbkNames;
+  for (int i = 0; i < options.pairs * 2; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name,
+                  "\xCD\xF5\x86\xB4_2026\xC4\xEA/day-%d/\xCA\xB5\xBF\xF6_%04d.%s", i % 10, i / 2,
+                  i % 2 ? "MOV" : "HEIC");
+    gbkNames.push_back(name);
+  }
+  std::vector<double> choiceTimes;
+  pairwell::NameEncoding chosen = pairwell::NameEncoding::utf8;
+  for (int i = 0; i <= options.runs * 4; ++i) {
+    double seconds = secondsOf([&] {
+      pairwell::NameEncodingChoice choice;
+      for (const std::string& name : gbkNames) {
+        choice.consider(name);
+      }
+      chosen = choice.chosen();
+    });
+    if (i > 0) {
+      choiceTimes.push_back(seconds);
+    }
+  }
+  double choosing = median(choiceTimes);
+  std::printf("choosing the encoding of %zu GBK names: %.6f s (%s)\n", gbkNames.size(), choosing,
+              chosen == pairwell::NameEncoding::gb18030 ? "GB18030, right" : "WRONG");
+  report("choosing the names' encoding / pairwell --scan ZIP", choosing / scanZip, "target < 0.01");
 
   pairwell::ThreadPool workers;
   pairwell::ZipExtractor extractor(workers, work / "tmp");

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "base/deep_path.h"
 #include "base/error.h"
 #include "base/file_removal.h"
+#include "base/stem_names.h"
 #include "base/unicode_text.h"
 #include "base/unique_fd.h"
 #include "scan/importer_error.h"
@@ -438,10 +440,13 @@ bool isRegularFile(archive_entry* entry) {
 class EntryNames {
  public:
   explicit EntryNames(const ArchiveSurvey& survey)
-      : unmarked_(survey.names), marked_(survey.markedUtf8) {}
+      : unmarked_(survey.names), marked_(survey.markedUtf8), renamed_(survey.renamed) {}
 
   // The name of the entry at `index` whose name reads `name` as libarchive gives it.
   std::string operator()(std::string_view name, std::size_t index) const {
+    if (auto found = renamed_.find(index); found != renamed_.end()) {
+      return found->second;
+    }
     bool marked = index < marked_.size() && marked_[index];
     return marked ? nfc(name) : unmarked_(name);
   }
@@ -449,6 +454,7 @@ class EntryNames {
  private:
   NameDecoder unmarked_;
   const std::vector<bool>& marked_;
+  const std::unordered_map<std::size_t, std::string>& renamed_;
 };
 
 // The components of an entry's name below the destination: empty and "." components dropped, a
@@ -522,33 +528,102 @@ std::vector<bool> markedUtf8Of(const ArchiveFile& file, const std::vector<EntryH
   return marked;
 }
 
-// Chooses how `survey`'s names are read from its entries' `headers`. A second reading, to tell
-// marked names from unmarked ones, is only needed when some name is not UTF-8 while another that
-// is not ASCII is.
+// Chooses how `survey`'s names are read from its entries' `headers`. Marked names are UTF-8 and
+// must not sway how the others are read; telling them apart takes a second reading of the
+// headers, needed only when the names, all taken together, are not read as UTF-8 and some of them
+// could be marked, being valid UTF-8 that is not ASCII.
 void chooseNames(const ArchiveFile& file, const std::vector<EntryHeader>& headers,
                  ArchiveSurvey& survey) {
-  bool someNotUtf8 = false;
   bool someUtf8 = false;
+  NameEncodingChoice all;
   for (const EntryHeader& header : headers) {
-    if (!isAscii(header.name)) {
-      (isValidUtf8(header.name) ? someUtf8 : someNotUtf8) = true;
-    }
+    someUtf8 = someUtf8 || (!isAscii(header.name) && isValidUtf8(header.name));
+    all.consider(header.name);
   }
-  if (!someNotUtf8) {
-    survey.names = NameEncoding::utf8;
+  survey.names = all.chosen();
+  if (survey.names == NameEncoding::utf8 || !someUtf8) {
     return;
   }
-  if (someUtf8) {
-    survey.markedUtf8 = markedUtf8Of(file, headers);
+  survey.markedUtf8 = markedUtf8Of(file, headers);
+  if (survey.markedUtf8.empty()) {
+    return;
   }
-  NameEncodingChoice choice;
+  NameEncodingChoice unmarked;
   for (std::size_t index = 0; index < headers.size(); ++index) {
-    if (index >= survey.markedUtf8.size() || !survey.markedUtf8[index]) {
-      choice.consider(headers[index].name);
+    if (!survey.markedUtf8[index]) {
+      unmarked.consider(headers[index].name);
     }
   }
-  survey.names = choice.chosen();
+  survey.names = unmarked.chosen();
 }
+
+// The paths of an archive's entries, as they land below the destination, and the numbered names
+// given to files whose path an earlier one took.
+class ArchivePaths {
+ public:
+  // Takes `path` into account; false when it was there before.
+  bool add(const std::string& path) {
+    folded_.insert(caseFoldedKey(path));
+    return exact_.insert(path).second;
+  }
+
+  // A free numbered path for the file of `components`, whose path is taken. The numbers skip
+  // names equal without case too, so the numbered file is not mistaken for another where names
+  // are compared so, as when it is copied on.
+  std::string numbered(const std::vector<std::string>& components) {
+    std::string folder = joined(components, components.size() - 1);
+    std::string prefix = folder.empty() ? std::string() : folder + "/";
+    const std::string& fileName = components.back();
+    std::string_view stem = stemOf(fileName);
+    std::string extension = stem.size() < fileName.size() ? fileName.substr(stem.size()) : "";
+    std::string prefixKey = caseFoldedKey(prefix);
+    std::string extensionKey = caseFoldedKey(extension);
+    // One picker for each folder and extension, so a name repeated many times is numbered on from
+    // where the last copy's number left off.
+    std::unique_ptr<Folder>& folderNames = folders_[prefixKey + '\0' + extensionKey];
+    if (!folderNames) {
+      folderNames = std::make_unique<Folder>(*this, prefixKey, extensionKey);
+    }
+    std::size_t extensionBytes = extension.empty() ? 0 : extension.size() - 1;
+    std::string path = prefix + folderNames->picker.takeFreeStem(stem, extensionBytes) + extension;
+    add(path);
+    return path;
+  }
+
+ private:
+  // The stems taken in one folder for names with one extension, as a StemPicker asks about them.
+  class FolderStems : public TakenStems {
+   public:
+    FolderStems(ArchivePaths& paths, std::string prefixKey, std::string extensionKey)
+        : paths_(paths), prefixKey_(std::move(prefixKey)), extensionKey_(std::move(extensionKey)) {}
+    bool hasKey(const std::string& key) override {
+      return paths_.folded_.contains(prefixKey_ + key + extensionKey_);
+    }
+    // The picker goes on from the number it gave last and checks each stem it makes.
+    std::uint64_t firstUntakenSuffix(const std::string&, std::uint64_t from) override {
+      return from;
+    }
+    void addKey(const std::string& key) override {
+      paths_.folded_.insert(prefixKey_ + key + extensionKey_);
+    }
+
+   private:
+    ArchivePaths& paths_;
+    std::string prefixKey_;
+    std::string extensionKey_;
+  };
+
+  struct Folder {
+    Folder(ArchivePaths& paths, std::string prefixKey, std::string extensionKey)
+        : taken(paths, std::move(prefixKey), std::move(extensionKey)) {}
+    FolderStems taken;
+    StemPicker picker{taken};
+  };
+
+  std::unordered_set<std::string> exact_;
+  std::unordered_set<std::string> folded_;
+  std::unordered_map<std::string, std::unique_ptr<Folder>> folders_;
+};
 
 // Reads every entry header of `file` and chooses how names are read. Fails on an encrypted entry,
 // a file without a declared size or a name that leads outside, whichever comes first.
@@ -564,7 +639,9 @@ ArchiveSurvey surveyOf(const ArchiveFile& file) {
   chooseNames(file, headers, result);
 
   EntryNames names(result);
-  std::unordered_set<std::string> paths;
+  // Every path of the archive, so a numbered name is one no entry has.
+  ArchivePaths paths;
+  std::vector<std::size_t> repeated;
   for (std::size_t index = 0; index < headers.size(); ++index) {
     const EntryHeader& header = headers[index];
     std::string name = names(header.name, index);
@@ -573,10 +650,11 @@ ArchiveSurvey surveyOf(const ArchiveFile& file) {
     }
     std::vector<std::string> components = componentsOf(name);
     if (!header.regularFile) {
+      paths.add(joined(components, components.size()));
       continue;
     }
-    if (!paths.insert(joined(components, components.size())).second) {
-      result.repeatedNames = true;
+    if (!paths.add(joined(components, components.size()))) {
+      repeated.push_back(index);
     }
     if (!header.size || *header.size < 0) {
       fail("条目没有声明大小：" + name);
@@ -586,6 +664,10 @@ ArchiveSurvey surveyOf(const ArchiveFile& file) {
       fail("条目声明的大小超出范围：" + name);
     }
     result.declaredBytes += size;
+  }
+  for (std::size_t index : repeated) {
+    std::vector<std::string> components = componentsOf(names(headers[index].name, index));
+    result.renamed[index] = paths.numbered(components);
   }
   return result;
 }
@@ -653,7 +735,6 @@ class Unpacker {
            const Cancellation* cancellation)
       : reader_(reader),
         names_(surveyed),
-        repeatedNames_(surveyed.repeatedNames),
         destination_(destination),
         shared_(shared),
         folders_(destination.descriptor()),
@@ -706,11 +787,6 @@ class Unpacker {
     }
     auto declared = static_cast<std::uint64_t>(archive_entry_size(entry));
     int folder = folders_.folderOf(components, components.size() - 1);
-    if (repeatedNames_) {
-      // An earlier entry of this name may still be on its way to the disk: it goes on into a file
-      // that no name leads to any more, instead of mixing with this one's bytes.
-      ::unlinkat(folder, components.back().c_str(), 0);
-    }
     UniqueFd file(::openat(folder, components.back().c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) {
@@ -767,7 +843,6 @@ class Unpacker {
 
   const Reader& reader_;
   EntryNames names_;
-  bool repeatedNames_;
   const LockedFolder& destination_;
   SharedUnpacking& shared_;
   FolderMaker folders_;
@@ -834,7 +909,7 @@ void unpackEntries(ThreadPool& workers, const ArchiveFile& file, const ArchiveSu
   };
   UnpackedArchive helperPart;
   std::shared_ptr<ThreadPool::Job> helper;
-  if (surveyed.entries >= 2 && !surveyed.repeatedNames && ThreadPool::parallelism() > 1) {
+  if (surveyed.entries >= 2 && ThreadPool::parallelism() > 1) {
     helper = workers.submit([&] { unpack(helperPart); });
   }
   std::exception_ptr failure;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/cancellation.h"
@@ -33,8 +35,11 @@ struct ArchiveSurvey {
   // The sizes its files declare, added up.
   std::uint64_t declaredBytes = 0;
   std::size_t entries = 0;
-  // Whether two entries land on the same path, so the later must be written after the earlier.
-  bool repeatedNames = false;
+  // The paths, in NFC, of the files whose own path an earlier file of the archive took, by their
+  // place in the archive. Both are kept: the later is numbered as the library numbers stems
+  // ("IMG_0200 (2).HEIC"), with a number no other entry's name has. Names count as the same when
+  // they are equal in NFC, as this file system compares them, not when they differ in case alone.
+  std::unordered_map<std::size_t, std::string> renamed;
   // How the names without a mark of UTF-8 are read, chosen from all of them.
   NameEncoding names = NameEncoding::utf8;
   // Which entries, by their place in the archive, are marked as UTF-8 (by the flag or a Unicode
@@ -56,7 +61,8 @@ using BytesWritten = std::function<void(std::uint64_t)>;
 // flags, ACLs and extended attributes are never applied, links are not created and nothing lands
 // outside the folder. Files come out readable and removable by the user with the entry's
 // modification time, folders with mode 0700. Names marked as UTF-8 are UTF-8; the others are read
-// in the encoding NameEncodingChoice picks for the archive; all are written in NFC.
+// in the encoding NameEncodingChoice picks for the archive; all are written in NFC. A file whose
+// name an earlier file took is written under a numbered name, so no entry overwrites another.
 class ZipExtractor {
  public:
   // Below `temporaryBase`, which stands for the user's temporary folder; large archives are

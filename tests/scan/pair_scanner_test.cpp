@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 #include "base/unique_fd.h"
 #include "scan/importer_error.h"
@@ -135,6 +136,53 @@ TEST_F(PairScannerTest, TheSameFileReachesMatchingOnce) {
                        inputs / "album/../album/IMG.JPG", inputs / "album/IMG.MOV"});
   ASSERT_THAT(prepared.pairs, SizeIs(1));
   EXPECT_EQ(prepared.pairs[0].photo, inputs / "album/IMG.JPG");
+}
+
+TEST_F(PairScannerTest, EntriesOfOneNameInAnArchivePairEachWithItsOwnPartner) {
+  const std::string x = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+  const std::string y = "9B2D4C1A-7E55-4F0B-8C3D-2A6E1F0B9D47";
+  struct Row {
+    const char* name;
+    std::vector<testing::ZipEntry> entries;
+    // Each pair found, as the names of its photo and its movie and the photo's identifier.
+    std::vector<std::tuple<std::string, std::string, std::string>> pairs;
+  };
+  const Row rows[] = {
+      {"the photo twice, the movie once",
+       {{"IMG_0200.HEIC", "photo " + x},
+        {"IMG_0200.HEIC", "photo " + y},
+        {"IMG_0200.MOV", "movie " + x}},
+       {{"IMG_0200.HEIC", "IMG_0200.MOV", x}}},
+      {"the movie first with the later photo's identifier",
+       {{"IMG_0200.HEIC", "photo " + x},
+        {"IMG_0200.MOV", "movie " + y},
+        {"IMG_0200.HEIC", "photo " + y}},
+       {{"IMG_0200 (2).HEIC", "IMG_0200.MOV", y}}},
+      {"both halves twice",
+       {{"IMG_0200.HEIC", "photo " + x},
+        {"IMG_0200.HEIC", "photo " + y},
+        {"IMG_0200.MOV", "movie " + y},
+        {"IMG_0200.MOV", "movie " + x}},
+       {{"IMG_0200 (2).HEIC", "IMG_0200.MOV", y}, {"IMG_0200.HEIC", "IMG_0200 (2).MOV", x}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileLocation zip = inputs / "twice.zip";
+    writeZip(zip, row.entries);
+    PreparedImport prepared = scanner.prepare({zip});
+    std::vector<std::tuple<std::string, std::string, std::string>> pairs;
+    for (const LivePhotoPair& pair : prepared.pairs) {
+      pairs.emplace_back(pair.photo.filename().string(), pair.video.filename().string(),
+                         pair.identifier.value_or(""));
+      // Each half is the entry it came from, not another of its name.
+      EXPECT_NE(testing::readFile(pair.photo).find(pair.identifier.value_or("?")),
+                std::string::npos);
+      EXPECT_NE(testing::readFile(pair.video).find(pair.identifier.value_or("?")),
+                std::string::npos);
+    }
+    EXPECT_EQ(pairs, row.pairs);
+    prepared.cleanUp();
+  }
 }
 
 TEST_F(PairScannerTest, ArchivesAreUnpackedInInputOrderAndHandedToTheCaller) {

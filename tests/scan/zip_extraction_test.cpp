@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 
 #include "scan/importer_error.h"
@@ -279,9 +280,9 @@ TEST_F(ZipExtraction, NamesAreDecodedByTheirFlagAndOwnersModesAndLinksAreNotAppl
   UnpackedArchive unpacked = extractor.extract(zip);
   FileLocation folder = unpacked.folder->path();
   EXPECT_EQ(namesIn(folder),
-            (std::vector<std::string>{"absolute", "absolute/x.jpg", "again.jpg", "café ¢.jpg",
-                                      "descriptor.mov", "dotted", "dotted/y.jpg", "linked",
-                                      "linked/through.jpg", "locked", "locked/inner.jpg",
+            (std::vector<std::string>{"absolute", "absolute/x.jpg", "again (2).jpg", "again.jpg",
+                                      "café ¢.jpg", "descriptor.mov", "dotted", "dotted/y.jpg",
+                                      "linked", "linked/through.jpg", "locked", "locked/inner.jpg",
                                       "sealed.jpg", "setuid.mov", "照片.mov"}));
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder / "linked")));
   EXPECT_THAT(namesIn(outside.path()), IsEmpty());
@@ -292,7 +293,8 @@ TEST_F(ZipExtraction, NamesAreDecodedByTheirFlagAndOwnersModesAndLinksAreNotAppl
   }
   EXPECT_EQ(permissionsOf(folder / "locked"), 0700u);
   EXPECT_EQ(testing::readFile(folder / "descriptor.mov"), "after");
-  EXPECT_EQ(testing::readFile(folder / "again.jpg"), "second");
+  EXPECT_EQ(testing::readFile(folder / "again.jpg"), "first");
+  EXPECT_EQ(testing::readFile(folder / "again (2).jpg"), "second");
 }
 
 // "照片/实况 1.HEIC" and "茅.JPG" as Windows set to Chinese writes them; the second is valid UTF-8
@@ -328,6 +330,26 @@ TEST_F(ZipExtraction, NamesComeOutRightFromEveryCommonMaker) {
         {.name = gbkAlsoUtf8, .content = "photo", .utf8Name = false},
         {.name = "IMG.MOV", .content = "movie", .utf8Name = false}},
        {"IMG.MOV", "照片", "照片/实况 1.HEIC", "茅.JPG"}},
+      {"Chinese Windows: GBK beyond GB2312",
+       {{.name = "\xCD\xF5\x86\xB4_\xBB\xE9\xB6Y.HEIC", .content = "photo", .utf8Name = false},
+        {.name = "\xB4\xBA\xBD\xDA_\xD1\xCC\xBB\xA8.MOV", .content = "movie", .utf8Name = false}},
+       {"春节_烟花.MOV", "王喆_婚禮.HEIC"}},
+      {"Japanese Windows: Shift-JIS",
+       {{.name = "\x8E\xCA\x90^/\x82\xB3\x82\xAD\x82\xE7.HEIC",
+         .content = "photo",
+         .utf8Name = false}},
+       {"写真", "写真/さくら.HEIC"}},
+      {"Western European Windows: code page 850",
+       {{.name = "S\xC6o_Jo\xC6o.JPG", .content = "photo", .utf8Name = false}},
+       {"São_João.JPG"}},
+      {"Chinese Windows: one GBK name, valid UTF-8 too",
+       {{.name = "\xC3\xA8.JPG", .content = "photo", .utf8Name = false}},
+       {"猫.JPG"}},
+      {"the same bytes marked as UTF-8", {{.name = "\xC3\xA8.JPG", .content = "photo"}}, {"è.JPG"}},
+      {"a marked name that alone would read as GBK beside an unmarked one in code page 850",
+       {{.name = "\xC3\xA8.JPG", .content = "photo"},
+        {.name = "S\xC6o_Jo\xC6o.MOV", .content = "movie", .utf8Name = false}},
+       {"São_João.MOV", "è.JPG"}},
       {"Western Windows: code page 437",
        {{.name = "Caf\x82_3001.JPG", .content = "photo", .utf8Name = false}},
        {"Café_3001.JPG"}},
@@ -353,15 +375,49 @@ TEST_F(ZipExtraction, NamesComeOutRightFromEveryCommonMaker) {
   }
 }
 
-TEST_F(ZipExtraction, NamesEqualInNfcAreOneFileAndTheLaterWins) {
-  FileLocation zip = inputs / "twice.zip";
-  writeZip(zip, {{.name = "Cafe\xCC\x81.JPG", .content = "decomposed", .utf8Name = false},
-                 {.name = "Caf\xC3\xA9.JPG", .content = "composed", .utf8Name = false},
-                 {"other.MOV", "movie"}});
-  EXPECT_TRUE(extractor.survey(zip).repeatedNames);
-  UnpackedArchive unpacked = extractor.extract(zip);
-  EXPECT_EQ(namesIn(unpacked.folder->path()), (std::vector<std::string>{"Café.JPG", "other.MOV"}));
-  EXPECT_EQ(testing::readFile(unpacked.folder->path() / "Café.JPG"), "composed");
+TEST_F(ZipExtraction, AFileWhoseNameAnEarlierOneTookIsKeptUnderANumberedName) {
+  struct Row {
+    const char* name;
+    std::vector<ZipEntry> entries;
+    // Every file written, by its path, with what it holds.
+    std::map<std::string, std::string> files;
+  };
+  const Row rows[] = {
+      {"the same name twice",
+       {{"IMG_0200.HEIC", "first"}, {"IMG_0200.HEIC", "second"}, {"IMG_0200.MOV", "movie"}},
+       {{"IMG_0200.HEIC", "first"}, {"IMG_0200 (2).HEIC", "second"}, {"IMG_0200.MOV", "movie"}}},
+      {"three times in a folder",
+       {{"DCIM/IMG.HEIC", "1"}, {"DCIM/IMG.HEIC", "2"}, {"DCIM/IMG.HEIC", "3"}},
+       {{"DCIM/IMG.HEIC", "1"}, {"DCIM/IMG (2).HEIC", "2"}, {"DCIM/IMG (3).HEIC", "3"}}},
+      {"names equal in NFC",
+       {{.name = "Cafe\xCC\x81.JPG", .content = "decomposed", .utf8Name = false},
+        {.name = "Caf\xC3\xA9.JPG", .content = "composed", .utf8Name = false}},
+       {{"Café.JPG", "decomposed"}, {"Café (2).JPG", "composed"}}},
+      {"names that differ in case alone, as this file system keeps them",
+       {{"IMG.JPG", "upper"}, {"img.jpg", "lower"}},
+       {{"IMG.JPG", "upper"}, {"img.jpg", "lower"}}},
+      {"a numbered name another entry has, also in another case",
+       {{"IMG.JPG", "a"}, {"IMG (2).JPG", "b"}, {"img (3).jpg", "c"}, {"IMG.JPG", "d"}},
+       {{"IMG.JPG", "a"}, {"IMG (2).JPG", "b"}, {"img (3).jpg", "c"}, {"IMG (4).JPG", "d"}}},
+      {"the same name in two folders is no clash",
+       {{"a/IMG.JPG", "a"}, {"b/IMG.JPG", "b"}},
+       {{"a/IMG.JPG", "a"}, {"b/IMG.JPG", "b"}}},
+      {"no extension", {{"notes", "1"}, {"notes", "2"}}, {{"notes", "1"}, {"notes (2)", "2"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileLocation zip = inputs / "twice.zip";
+    writeZip(zip, row.entries);
+    UnpackedArchive unpacked = extractor.extract(zip);
+    std::map<std::string, std::string> files;
+    for (const std::string& name : namesIn(unpacked.folder->path())) {
+      FileLocation path = unpacked.folder->path() / name;
+      if (std::filesystem::is_regular_file(path)) {
+        files[name] = testing::readFile(path);
+      }
+    }
+    EXPECT_EQ(files, row.files);
+  }
 }
 
 TEST_F(ZipExtraction, FilesKeepTheirEntrysModificationTime) {

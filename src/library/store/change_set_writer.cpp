@@ -29,7 +29,7 @@
 #include "library/store/library_reconciliation.h"
 #include "library/store/source_opening.h"
 #include "library/store/staging_folder.h"
-#include "library/store/stem_names.h"
+#include "base/stem_names.h"
 #include "media/capture_moment_reading.h"
 #include "media/local_clock.h"
 

@@ -26,7 +26,7 @@
 #include "library/store/folder_access.h"
 #include "library/store/library_listing.h"
 #include "library/store/no_replace_rename.h"
-#include "library/store/stem_names.h"
+#include "base/stem_names.h"
 
 namespace pairwell::photos {
 namespace {

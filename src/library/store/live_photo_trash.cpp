@@ -16,7 +16,7 @@
 #include "base/unique_fd.h"
 #include "library/store/library_opening.h"
 #include "library/store/no_replace_rename.h"
-#include "library/store/stem_names.h"
+#include "base/stem_names.h"
 #include "library/store/trash_folder.h"
 #include "library/store/trash_journal.h"
 #include "library/store/trash_recovery.h"

@@ -24,7 +24,7 @@
 #include "export/export_fixtures.h"
 #include "library/store/change_set_helpers.h"
 #include "library/store/library_listing.h"
-#include "library/store/stem_names.h"
+#include "base/stem_names.h"
 #include "support/workers.h"
 
 namespace pairwell::photos {

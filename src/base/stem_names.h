@@ -6,11 +6,12 @@
 #include <string_view>
 #include <unordered_map>
 
-// How the files of a Live Photo are named in a day folder: both halves share one stem (the name
-// without its extension), and no two Live Photos of a folder share a stem, compared without case.
-namespace pairwell::photos {
+// How files that belong together are named in one folder: they share one stem (the name without
+// its extension), and a stem already taken is numbered, "IMG_1 (2)", "IMG_1 (3)" ... The photo
+// library, its exports and the unpacking of archives all number names so.
+namespace pairwell {
 
-// The longest file name the library writes, in bytes.
+// The longest file name written, in bytes: what ext4 and most file systems allow.
 inline constexpr std::size_t kLongestFileName = 255;
 
 // The key under which two stems clash: case-folded, canonically composed.
@@ -45,13 +46,12 @@ class TakenStems {
   virtual void addKey(const std::string& key) = 0;
 };
 
-// Picks free stems for new Live Photos in one folder, so that many Live Photos with one name
-// are named in linear time.
+// Picks free stems in one folder, so that many files with one name are named in linear time.
 class StemPicker {
  public:
   explicit StemPicker(TakenStems& taken) : taken_(taken) {}
 
-  // The stem for a new Live Photo whose photo is called `base`: `base` itself when it is free,
+  // The stem for new files called `base`: `base` itself when it is free,
   // else "base (2)", "base (3)" ..., the first free one after those this picker handed out
   // before for the same base; each fitted with fittedStem. Marks it as used.
   std::string takeFreeStem(std::string_view base, std::size_t extensionBytes);
@@ -61,4 +61,4 @@ class StemPicker {
   std::unordered_map<std::string, std::uint64_t> nextSuffix_;
 };
 
-}  // namespace pairwell::photos
+}  // namespace pairwell

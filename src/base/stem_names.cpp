@@ -1,11 +1,11 @@
-#include "library/store/stem_names.h"
+#include "base/stem_names.h"
 
 #include <charconv>
 
 #include "base/file_location.h"
 #include "base/unicode_text.h"
 
-namespace pairwell::photos {
+namespace pairwell {
 namespace {
 
 std::string numberSuffix(std::uint64_t number) {
@@ -78,4 +78,4 @@ std::string StemPicker::takeFreeStem(std::string_view base, std::size_t extensio
   }
 }
 
-}  // namespace pairwell::photos
+}  // namespace pairwell

@@ -1,4 +1,4 @@
-#include "library/store/stem_names.h"
+#include "base/stem_names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pairwell::photos {
+namespace pairwell {
 namespace {
 
 std::string repeated(std::string_view piece, std::size_t times) {
@@ -136,4 +136,4 @@ TEST(StemNamesTest, StemIsTheNameWithoutItsLastExtension) {
 }
 
 }  // namespace
-}  // namespace pairwell::photos
+}  // namespace pairwell

@@ -104,13 +104,13 @@ TEST_F(ThumbnailCacheTest, AStillThatCannotBeDecodedIsRecordedAndNotTriedAgain) 
   FileLocation still = folder_.write("broken.HEIC", "not a picture");
   EXPECT_FALSE(thumbnailOf(still, ThumbnailSize::large, cache_));
   std::optional<ThumbnailKey> key = thumbnailKeyOf(still);
-  EXPECT_TRUE(cache_.hasFailed(*key));
+  EXPECT_EQ(cache_.failureOf(*key), "文件已损坏");
   EXPECT_EQ(QImage(qt(cache_.failurePathOf(key->uri))).text("Thumb::URI").toStdString(), key->uri);
   EXPECT_FALSE(std::filesystem::exists(cache_.pathOf(key->uri, ThumbnailSize::large)));
   // Once it changes, it is tried again.
   testing::writeJpeg(still, markedPicture(60, 40, Qt::white));
   touch(still, 5000);
-  EXPECT_FALSE(cache_.hasFailed(*thumbnailKeyOf(still)));
+  EXPECT_FALSE(cache_.failureOf(*thumbnailKeyOf(still)));
 }
 
 }  // namespace

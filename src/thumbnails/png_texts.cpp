@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
@@ -83,6 +84,22 @@ bool writeRows(std::FILE* out, const QImage& pixels, std::vector<png_text>& text
   return true;
 }
 
+// Whether `image` has pixels that are not fully opaque: decoders hand out opaque pictures in
+// formats with alpha too.
+bool hasTranslucentPixels(const QImage& image) {
+  if (!image.hasAlphaChannel()) {
+    return false;
+  }
+  QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    if (std::any_of(line, line + argb.width(), [](QRgb pixel) { return qAlpha(pixel) != 255; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 PngTexts pngTextsOf(int fd) {
@@ -95,8 +112,8 @@ PngTexts pngTextsOf(int fd) {
 
 bool writePng(std::FILE* out, const QImage& image, const PngTexts& texts) {
   // An opaque thumbnail without its alpha channel is a sixth smaller.
-  QImage pixels = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA8888
-                                                                : QImage::Format_RGB888);
+  QImage pixels = image.convertToFormat(hasTranslucentPixels(image) ? QImage::Format_RGBA8888
+                                                                    : QImage::Format_RGB888);
   std::vector<png_text> text;
   for (const auto& [key, value] : texts) {
     png_text chunk{};

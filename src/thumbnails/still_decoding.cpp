@@ -176,10 +176,15 @@ QImage decodeHeic(const FileLocation& file, int longestSide) {
   } else if (longestSide > 0 && longestSideOf(primary.get()) > longestSide) {
     chosen = fittingThumbnail(primary.get(), longestSide, AnySize::no, file);
   }
+  const heif_image_handle* source = chosen ? chosen.get() : primary.get();
+  // A picture without alpha is decoded without it: a quarter less memory, and an opaque
+  // thumbnail.
+  bool alpha = heif_image_handle_has_alpha_channel(source) != 0;
   heif_image* decodedImage = nullptr;
   // The default options apply the file's rotation, mirroring and cropping.
-  check(heif_decode_image(chosen ? chosen.get() : primary.get(), &decodedImage, heif_colorspace_RGB,
-                          heif_chroma_interleaved_RGBA, nullptr),
+  check(heif_decode_image(source, &decodedImage, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                          nullptr),
         file);
   Image decoded(decodedImage);
   int stride = 0;
@@ -190,7 +195,8 @@ QImage decodeHeic(const FileLocation& file, int longestSide) {
   if (pixels == nullptr || width <= 0 || height <= 0) {
     throwUnreadable(file, "文件已损坏");
   }
-  QImage wrapped(pixels, width, height, stride, QImage::Format_RGBA8888);
+  QImage wrapped(pixels, width, height, stride,
+                 alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
   QImage result;
   if (longestSide > 0 && std::max(width, height) > 2 * longestSide) {
     result =

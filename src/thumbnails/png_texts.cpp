@@ -13,9 +13,10 @@
 namespace pairwell::thumbnails {
 namespace {
 
-// Thumbnails are written often and read back small: zlib's quickest levels cost a third of the
-// time of its default for files a few per cent larger (see bench/README.md).
-constexpr int kCompressionLevel = 2;
+// Thumbnails are written by the thousand: zlib's level 3 and the Paeth filter alone take about a
+// third of the time of the default level trying every filter, for files about an eighth larger
+// (see bench/README.md). Encoding was most of what a thumbnail cost besides libheif's decode.
+constexpr int kCompressionLevel = 3;
 
 void readFromFd(png_structp png, png_bytep data, png_size_t length) {
   int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(png_get_io_ptr(png)));
@@ -69,6 +70,7 @@ bool writeRows(std::FILE* out, const QImage& pixels, std::vector<png_text>& text
   }
   png_init_io(png, out);
   png_set_compression_level(png, kCompressionLevel);
+  png_set_filter(png, 0, PNG_FILTER_PAETH);
   bool alpha = pixels.format() == QImage::Format_RGBA8888;
   png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width()),
                static_cast<png_uint_32>(pixels.height()), 8,

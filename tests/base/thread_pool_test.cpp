@@ -131,8 +131,9 @@ struct HeldDecode {
 };
 
 TEST(ThreadPoolTest, TheEndWaitsForEverythingButWhatMayBeAbandoned) {
-  ThreadPool pool(1);
+  // Before the pool, which waits for the decode when it goes.
   HeldDecode decode;
+  ThreadPool pool(1);
   pool.async(decode.task(), ThreadPool::AtExit::mayAbandon);
   decode.started.get_future().wait();
   std::atomic<bool> written = false;
@@ -157,8 +158,8 @@ TEST(ThreadPoolTest, TheEndWaitsForEverythingButWhatMayBeAbandoned) {
   EXPECT_FALSE(decodedAnother);
 
   // A decode running when the end comes is left running; only the write is waited for.
-  ThreadPool two(2);
   HeldDecode running;
+  ThreadPool two(2);
   two.async(running.task(), ThreadPool::AtExit::mayAbandon);
   running.started.get_future().wait();
   written = false;
@@ -169,9 +170,9 @@ TEST(ThreadPoolTest, TheEndWaitsForEverythingButWhatMayBeAbandoned) {
 }
 
 TEST(ThreadPoolTest, AnOwnerLeavesWithoutItsDecodesOnceTheProgramEnds) {
-  ThreadPool pool(2);
-  ManualQueue home;
   HeldDecode decode;
+  ManualQueue home;
+  ThreadPool pool(2);
   {
     WorkerTasks tasks(pool);
     tasks.runThen(

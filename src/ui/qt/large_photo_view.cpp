@@ -110,6 +110,19 @@ void LargePhotoView::paintEvent(QPaintEvent*) {
   }
 }
 
+void LargePhotoView::hideEvent(QHideEvent* event) {
+  // Hidden for the grid, not with its minimised window: a still of the screen's size is many
+  // megabytes, and the next photo shown brings its own. A decode still on its way is dropped.
+  if (!event->spontaneous()) {
+    photo_.clear();
+    still_ = QImage();
+    frame_ = QImage();
+    failure_.clear();
+    full_ = false;
+  }
+  QWidget::hideEvent(event);
+}
+
 void LargePhotoView::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Left:

@@ -26,7 +26,8 @@ class LargePhotoView : public QWidget {
   void showPhoto(const QByteArray& photo, const QImage& standIn, const QString& caption);
   const QByteArray& photo() const { return photo_; }
   const QString& caption() const { return caption_; }
-  // Whether the still is decoded and shown at full quality.
+  // Whether the still is decoded and shown at full quality. Once the view is hidden (the grid
+  // shows again), it lets go of its pictures: no longer.
   bool showsFullQuality() const { return full_; }
   // Why the still cannot be shown, in Chinese, once decoding it failed; empty otherwise.
   const QString& failure() const { return failure_; }
@@ -43,6 +44,7 @@ class LargePhotoView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -309,10 +309,13 @@ TEST_F(LibraryWindowTest, ReturnOpensLargeLeftAndRightGoToNeighboursEscapeGoesBa
   press(Qt::Key_Left);
   press(Qt::Key_Left);
   EXPECT_TRUE(large->photo().endsWith("/IMG_1001.JPG"));
+  ASSERT_TRUE(eventually([large] { return large->showsFullQuality(); }));
   press(Qt::Key_Escape);
   EXPECT_FALSE(window_->showsLarge());
   EXPECT_TRUE(grid()->hasFocus());
   EXPECT_EQ(current(), 0);
+  // The grid keeps no still of the screen's size.
+  EXPECT_FALSE(large->showsFullQuality());
   // A double-click opens it too.
   QPoint third = grid()->visualRect(window_->model()->index(2, 0)).center();
   QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, third);

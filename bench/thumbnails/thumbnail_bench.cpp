@@ -1,11 +1,18 @@
 // Makes the thumbnails of every still in a folder the way the library window does (the loader on
 // the program's pool of workers, into a fresh freedesktop cache), twice: the first time from the
 // stills, the second from the cache, as at the next start. Prints the seconds and how many stills
-// were decoded each time.
+// were decoded each time, the mean size of the thumbnails written, and the reference: libheif
+// alone decoding the embedded thumbnails the loader would choose, on as many threads as the
+// loader runs at once; last the processor seconds of the first time and of the reference.
 //   pairwell_thumbnail_bench STILLS_FOLDER CACHE_FOLDER
+#include <libheif/heif.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -19,10 +26,23 @@ using namespace pairwell;
 
 namespace {
 
-// Asks for every thumbnail and waits for all of them; returns the seconds and the decodes.
-std::pair<double, std::size_t> makeAll(const std::vector<QByteArray>& stills,
-                                       const std::filesystem::path& cache, ThreadPool& workers) {
+// The processor seconds this process has used so far, on every thread: unlike the wall clock, it
+// hardly moves with what other programs on the machine do.
+double processorSeconds() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+struct Timed {
+  double seconds = 0;
+  double processor = 0;
+  std::size_t decodes = 0;
+};
+
+// Asks for every thumbnail and waits for all of them.
+Timed makeAll(const std::vector<QByteArray>& stills, const std::filesystem::path& cache,
+              ThreadPool& workers) {
   auto start = std::chrono::steady_clock::now();
+  double processorAtStart = processorSeconds();
   queues::QtMainQueue mainQueue;
   thumbnails::ThumbnailLoader loader(workers, mainQueue, thumbnails::ThumbnailCache(cache),
                                      thumbnails::ThumbnailSize::large, 96 * 1024 * 1024);
@@ -38,7 +58,70 @@ std::pair<double, std::size_t> makeAll(const std::vector<QByteArray>& stills,
   }
   loop.exec();
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return {took.count(), loader.decodedCount()};
+  return {took.count(), processorSeconds() - processorAtStart, loader.decodedCount()};
+}
+
+// Decodes the smallest embedded thumbnail of at least 256 pixels (else the picture) of `still`
+// as RGB, the way the loader does, and drops it.
+void decodeWithLibheifAlone(const QByteArray& still) {
+  heif_context* context = heif_context_alloc();
+  heif_image_handle* primary = nullptr;
+  if (heif_context_read_from_file(context, still.constData(), nullptr).code == heif_error_Ok &&
+      heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok) {
+    heif_image_handle* chosen = nullptr;
+    std::vector<heif_item_id> ids(
+        static_cast<std::size_t>(heif_image_handle_get_number_of_thumbnails(primary)));
+    heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), static_cast<int>(ids.size()));
+    for (heif_item_id id : ids) {
+      heif_image_handle* thumbnail = nullptr;
+      heif_image_handle_get_thumbnail(primary, id, &thumbnail);
+      if (chosen == nullptr && std::max(heif_image_handle_get_width(thumbnail),
+                                        heif_image_handle_get_height(thumbnail)) >= 256) {
+        chosen = thumbnail;
+      } else {
+        heif_image_handle_release(thumbnail);
+      }
+    }
+    heif_image* image = nullptr;
+    heif_decode_image(chosen != nullptr ? chosen : primary, &image, heif_colorspace_RGB,
+                      heif_chroma_interleaved_RGB, nullptr);
+    heif_image_release(image);
+    if (chosen != nullptr) {
+      heif_image_handle_release(chosen);
+    }
+    heif_image_handle_release(primary);
+  }
+  heif_context_free(context);
+}
+
+Timed libheifAlone(const std::vector<QByteArray>& stills) {
+  auto start = std::chrono::steady_clock::now();
+  double processorAtStart = processorSeconds();
+  std::atomic<std::size_t> next = 0;
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < ThreadPool::parallelism(); ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < stills.size(); i = next++) {
+        decodeWithLibheifAlone(stills[i]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return {took.count(), processorSeconds() - processorAtStart, stills.size()};
+}
+
+// The mean size in bytes of the PNG files in `folder`.
+double meanFileSize(const std::filesystem::path& folder) {
+  std::uintmax_t total = 0;
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    total += entry.file_size();
+    ++count;
+  }
+  return count == 0 ? 0 : static_cast<double>(total) / static_cast<double>(count);
 }
 
 }  // namespace
@@ -54,9 +137,15 @@ int main(int argc, char** argv) {
     stills.push_back(QByteArray::fromStdString(entry.path().native()));
   }
   ThreadPool workers;
+  // Once ahead, so both sides find the stills in the page cache.
+  libheifAlone(stills);
+  Timed reference = libheifAlone(stills);
   std::filesystem::remove_all(argv[2]);
-  auto [first, firstDecodes] = makeAll(stills, argv[2], workers);
-  auto [second, secondDecodes] = makeAll(stills, argv[2], workers);
-  std::printf("first\t%.3f\t%zu\nsecond\t%.3f\t%zu\n", first, firstDecodes, second, secondDecodes);
+  Timed first = makeAll(stills, argv[2], workers);
+  Timed second = makeAll(stills, argv[2], workers);
+  std::printf(
+      "first\t%.3f\t%zu\nsecond\t%.3f\t%zu\nlibheif\t%.3f\nbytes\t%.0f\nprocessor\t%.3f\t%.3f\n",
+      first.seconds, first.decodes, second.seconds, second.decodes, reference.seconds,
+      meanFileSize(std::filesystem::path(argv[2]) / "large"), first.processor, reference.processor);
   return 0;
 }

@@ -34,17 +34,58 @@ std::size_t ThreadPool::defaultWorkerCount() {
 }
 
 void ThreadPool::async(Task task) {
-  submit(std::move(task));
+  queue(std::move(task), AtExit::finish);
+}
+
+void ThreadPool::async(Task task, AtExit atExit) {
+  queue(std::move(task), atExit);
 }
 
 std::shared_ptr<ThreadPool::Job> ThreadPool::submit(Task task) {
-  auto job = std::make_shared<Job>(std::move(task));
+  return queue(std::move(task), AtExit::finish);
+}
+
+std::shared_ptr<ThreadPool::Job> ThreadPool::queue(Task task, AtExit atExit) {
+  auto job = std::make_shared<Job>(std::move(task), atExit);
   {
     std::lock_guard lock(mutex_);
+    if (ending_ && atExit == AtExit::mayAbandon) {
+      // Dropped unrun, outside the lock: what it holds may take it.
+      return job;
+    }
     pending_.push_back(job);
   }
   taskArrived_.notify_one();
   return job;
+}
+
+void ThreadPool::beginEnding() {
+  std::deque<std::shared_ptr<Job>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    std::erase_if(pending_, [&](std::shared_ptr<Job>& job) {
+      if (job->atExit_ != AtExit::mayAbandon) {
+        return false;
+      }
+      dropped.push_back(std::move(job));
+      return true;
+    });
+  }
+  // Whoever waits for the pool to idle may find it idle now.
+  becameIdle_.notify_all();
+}
+
+bool ThreadPool::ending() const {
+  std::lock_guard lock(mutex_);
+  return ending_;
+}
+
+bool ThreadPool::waitForAllButAbandonable() {
+  beginEnding();
+  std::unique_lock lock(mutex_);
+  becameIdle_.wait(lock, [this] { return pending_.empty() && running_ == runningAbandonable_; });
+  return runningAbandonable_ > 0;
 }
 
 void ThreadPool::waitUntilIdle() {
@@ -62,7 +103,9 @@ void ThreadPool::work() {
     }
     std::shared_ptr<Job> job = std::move(pending_.front());
     pending_.pop_front();
+    bool abandonable = job->atExit_ == AtExit::mayAbandon;
     ++running_;
+    runningAbandonable_ += abandonable ? 1 : 0;
     lock.unlock();
     // A job its waiter has run already is merely dropped here.
     job->claimAndRun();
@@ -70,7 +113,9 @@ void ThreadPool::work() {
     job.reset();
     lock.lock();
     --running_;
-    if (pending_.empty() && running_ == 0) {
+    runningAbandonable_ -= abandonable ? 1 : 0;
+    if (pending_.empty() && running_ == runningAbandonable_) {
+      // Whoever waits for all but what may be abandoned, or for all.
       becameIdle_.notify_all();
     }
   }

@@ -6,29 +6,32 @@ WorkerTasks::WorkerTasks(ThreadPool& workers) : workers_(workers) {}
 
 WorkerTasks::~WorkerTasks() {
   *ownerAlive_ = false;
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return running_ == 0; });
+  bool ending = workers_.ending();
+  std::unique_lock lock(counts_->mutex);
+  counts_->changed.wait(
+      lock, [this, ending] { return counts_->running == (ending ? counts_->abandonable : 0); });
 }
 
-void WorkerTasks::run(Task task) {
+void WorkerTasks::run(Task task, ThreadPool::AtExit atExit) {
+  bool abandonable = atExit == ThreadPool::AtExit::mayAbandon;
   {
-    std::lock_guard lock(mutex_);
-    ++running_;
+    std::lock_guard lock(counts_->mutex);
+    ++counts_->running;
+    counts_->abandonable += abandonable ? 1 : 0;
   }
-  workers_.async([this, task = std::move(task)]() mutable {
-    // Counted out however the task ends, after what it holds is gone.
-    struct Done {
-      WorkerTasks* tasks;
-      ~Done() {
-        std::lock_guard lock(tasks->mutex_);
-        if (--tasks->running_ == 0) {
-          tasks->idle_.notify_all();
-        }
-      }
-    } done{this};
-    Task running = std::move(task);
-    running();
+  // Counted out however the task ends, or when it is dropped unrun, after what it holds is gone.
+  std::shared_ptr<void> countedOut(nullptr, [counts = counts_, abandonable](void*) {
+    std::lock_guard lock(counts->mutex);
+    --counts->running;
+    counts->abandonable -= abandonable ? 1 : 0;
+    counts->changed.notify_all();
   });
+  workers_.async(
+      [countedOut = std::move(countedOut), task = std::move(task)]() mutable {
+        Task running = std::move(task);
+        running();
+      },
+      atExit);
 }
 
 }  // namespace pairwell

@@ -122,7 +122,7 @@ void closeOnStopSignals(QSocketNotifier& notifier, const StopSignals& stopSignal
 
 // Runs the windows until the event loop returns, then ends what they started.
 int runWindows(const WindowArguments& arguments, const std::vector<std::string>& files,
-               const QString& channel, const std::optional<QLockFile>& windowLock) {
+               const QString& channel, std::optional<QLockFile>& windowLock) {
   // The window's runs stop when it closes, which a stop signal asks for.
   Cancellation stopped;
   StopSignals stopSignals(stopped);
@@ -159,17 +159,31 @@ int runWindows(const WindowArguments& arguments, const std::vector<std::string>&
 
   // The window is gone; end the runs before the process goes. Scans stop and remove what they
   // unpacked, change sets in flight finish or roll back, and every run's unpacked files are
-  // removed by its last step, which runs here since the event loop no longer does.
+  // removed by its last step, which runs here since the event loop no longer does. Stills being
+  // decoded are not waited for: libheif cannot be interrupted, and a bomb takes its time.
   stopSignals.stopCatching();
   server.close();
   delegate.stopRuns();
-  // The library window's decoders and Trash moves hold it; it goes before the workers idle.
+  workers.beginEnding();
+  // The library window's Trash moves hold it; it goes before the workers idle.
   delegate.closeLibrary();
-  workers.waitUntilIdle();
+  workers.waitForAllButAbandonable();
   mainQueue.runPending();
   photoLibrary.reset();
   mainQueue.runPending();
-  return stopSignals.exitStatus(0);
+  int status = stopSignals.exitStatus(0);
+  if (workers.waitForAllButAbandonable()) {
+    // Everything that writes is done and closed; only decodes are left, which the pool's end
+    // would wait for. The lock goes first, so the next start finds no window.
+    if (windowLock) {
+      windowLock->unlock();
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 int startWindows(WindowArguments& arguments) {

@@ -2,19 +2,40 @@
 
 #include <png.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <vector>
 
 namespace pairwell::thumbnails {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// Thumbnails are written by the thousand: zlib's level 3 and the Paeth filter alone take about a
+// third of the time of the default level trying every filter, for files about an eighth larger
+// (see bench/README.md). Encoding was most of what a thumbnail cost besides libheif's decode.
+constexpr int kCompressionLevel = 3;
+
+void readFromFd(png_structp png, png_bytep data, png_size_t length) {
+  int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(png_get_io_ptr(png)));
+  while (length > 0) {
+    ssize_t count = ::read(fd, data, length);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      png_error(png, "short read");
+    }
+    data += count;
+    length -= static_cast<png_size_t>(count);
+  }
+}
 
 // libpng reports its errors by a long jump back into the function that set it up; these
 // functions keep nothing with a destructor alive across that jump.
-bool readTexts(std::FILE* in, PngTexts& texts) {
+bool readTexts(int fd, PngTexts& texts) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) {
     return false;
@@ -24,7 +45,7 @@ bool readTexts(std::FILE* in, PngTexts& texts) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_init_io(png, in);
+  png_set_read_fn(png, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), readFromFd);
   png_read_info(png, info);
   png_textp text = nullptr;
   int count = png_get_text(png, info, &text, nullptr);
@@ -36,7 +57,8 @@ bool readTexts(std::FILE* in, PngTexts& texts) {
   return true;
 }
 
-bool writeRows(std::FILE* out, const QImage& rgba, std::vector<png_text>& text) {
+// `pixels` is RGBA8888 or RGB888.
+bool writeRows(std::FILE* out, const QImage& pixels, std::vector<png_text>& text) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) {
     return false;
@@ -47,32 +69,53 @@ bool writeRows(std::FILE* out, const QImage& rgba, std::vector<png_text>& text) 
     return false;
   }
   png_init_io(png, out);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(rgba.width()),
-               static_cast<png_uint_32>(rgba.height()), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, kCompressionLevel);
+  png_set_filter(png, 0, PNG_FILTER_PAETH);
+  bool alpha = pixels.format() == QImage::Format_RGBA8888;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width()),
+               static_cast<png_uint_32>(pixels.height()), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_text(png, info, text.data(), static_cast<int>(text.size()));
   png_write_info(png, info);
-  for (int y = 0; y < rgba.height(); ++y) {
-    png_write_row(png, rgba.constScanLine(y));
+  for (int y = 0; y < pixels.height(); ++y) {
+    png_write_row(png, pixels.constScanLine(y));
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
+// Whether `image` has pixels that are not fully opaque: decoders hand out opaque pictures in
+// formats with alpha too.
+bool hasTranslucentPixels(const QImage& image) {
+  if (!image.hasAlphaChannel()) {
+    return false;
+  }
+  QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    if (std::any_of(line, line + argb.width(), [](QRgb pixel) { return qAlpha(pixel) != 255; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-PngTexts pngTextsOf(const FileLocation& file) {
+PngTexts pngTextsOf(int fd) {
   PngTexts texts;
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rbe"));
-  if (in == nullptr || !readTexts(in.get(), texts)) {
+  if (!readTexts(fd, texts)) {
     return {};
   }
   return texts;
 }
 
 bool writePng(std::FILE* out, const QImage& image, const PngTexts& texts) {
-  QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+  // An opaque thumbnail without its alpha channel is a sixth smaller.
+  QImage pixels = image.convertToFormat(hasTranslucentPixels(image) ? QImage::Format_RGBA8888
+                                                                    : QImage::Format_RGB888);
   std::vector<png_text> text;
   for (const auto& [key, value] : texts) {
     png_text chunk{};
@@ -82,7 +125,7 @@ bool writePng(std::FILE* out, const QImage& image, const PngTexts& texts) {
     chunk.text_length = value.size();
     text.push_back(chunk);
   }
-  return writeRows(out, rgba, text) && std::fflush(out) == 0;
+  return writeRows(out, pixels, text) && std::fflush(out) == 0;
 }
 
 }  // namespace pairwell::thumbnails

@@ -1,5 +1,7 @@
 #include "thumbnails/thumbnail_loader.h"
 
+#include "base/error.h"
+
 namespace pairwell::thumbnails {
 
 ThumbnailLoader::ThumbnailLoader(ThreadPool& workers, TaskQueue& mainQueue, ThumbnailCache cache,
@@ -9,21 +11,29 @@ ThumbnailLoader::ThumbnailLoader(ThreadPool& workers, TaskQueue& mainQueue, Thum
       cache_(std::move(cache)),
       size_(size),
       memory_(static_cast<qsizetype>(memoryBytes)),
-      tasks_(workers) {}
+      tasks_(workers) {
+  // What a run killed while writing left behind; never what a run writes now.
+  tasks_.run([cache = cache_] { cache.sweepStaleTemporaries(); });
+}
 
 ThumbnailLoader::~ThumbnailLoader() {
   waiting_.clear();
 }
 
 QImage ThumbnailLoader::thumbnail(const QByteArray& photo) {
-  if (const QImage* known = memory_.object(photo)) {
-    return *known;
+  if (const Known* known = memory_.object(photo)) {
+    return known->thumbnail;
   }
   if (asked_.insert(photo).second) {
     waiting_.push_back(photo);
   }
   startWorkers();
   return {};
+}
+
+QString ThumbnailLoader::failureOf(const QByteArray& photo) const {
+  const Known* known = memory_.object(photo);
+  return known != nullptr ? known->failure : QString();
 }
 
 void ThumbnailLoader::keepOnly(const std::unordered_set<QByteArray>& wanted) {
@@ -45,13 +55,14 @@ void ThumbnailLoader::startWorkers() {
     tasks_.runThen(
         mainQueue_,
         [cache = cache_, size = size_, photo]() {
-          Made made{photo, QImage(), false};
+          Made made{photo, QImage(), {}, false};
           try {
-            made.thumbnail =
-                thumbnailOf(FileLocation(photo.toStdString()), size, cache, &made.decoded)
-                    .value_or(QImage());
-          } catch (const std::exception&) {
-            // Out of memory for one picture: it shows no thumbnail, and the others go on.
+            made.thumbnail = thumbnailOf(FileLocation(photo.toStdString()), size, cache,
+                                         &made.decoded, &made.failure)
+                                 .value_or(QImage());
+          } catch (const std::exception& error) {
+            // Out of memory for one picture: it shows why, and the others go on.
+            made.failure = localizedDescription(error);
           }
           return made;
         },
@@ -59,7 +70,9 @@ void ThumbnailLoader::startWorkers() {
           --working_;
           deliver(made);
           startWorkers();
-        });
+        },
+        // A thumbnail is written whole or not at all: a decode may be cut off with the program.
+        ThreadPool::AtExit::mayAbandon);
   }
 }
 
@@ -69,8 +82,11 @@ void ThumbnailLoader::deliver(const Made& made) {
   }
   asked_.erase(made.photo);
   // A still without a thumbnail costs a little, so it is not asked for again and again.
-  memory_.insert(made.photo, new QImage(made.thumbnail),
-                 std::max<qsizetype>(made.thumbnail.sizeInBytes(), 1024));
+  memory_.insert(
+      made.photo,
+      new Known{made.thumbnail,
+                made.thumbnail.isNull() ? QString::fromStdString(made.failure) : QString()},
+      std::max<qsizetype>(made.thumbnail.sizeInBytes(), 1024));
   emit thumbnailReady(made.photo);
 }
 

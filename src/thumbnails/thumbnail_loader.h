@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <string>
 #include <unordered_set>
 
 #include <QByteArray>
@@ -29,12 +30,16 @@ class ThumbnailLoader : public QObject {
   // must outlive the loader; the memory cache keeps at most `memoryBytes` of pixels.
   ThumbnailLoader(ThreadPool& workers, TaskQueue& mainQueue, ThumbnailCache cache,
                   ThumbnailSize size, std::size_t memoryBytes, QObject* parent = nullptr);
-  // Drops what waits and waits for what is being made.
+  // Drops what waits and waits for what is being made, unless the program is ending (see
+  // ThreadPool::beginEnding): decodes are left to the process's end then.
   ~ThumbnailLoader() override;
 
   // The thumbnail of the still `photo` (a path) when it is at hand, or a null image: then it is
   // asked for, and thumbnailReady follows. A still that cannot be decoded stays a null image.
   QImage thumbnail(const QByteArray& photo);
+  // Why the still `photo` cannot be shown, in Chinese ("文件已损坏"), once its thumbnail was
+  // asked for and found impossible; empty otherwise.
+  QString failureOf(const QByteArray& photo) const;
   // Drops the waiting requests for stills not among `wanted`.
   void keepOnly(const std::unordered_set<QByteArray>& wanted);
 
@@ -50,7 +55,13 @@ class ThumbnailLoader : public QObject {
   struct Made {
     QByteArray photo;
     QImage thumbnail;
+    std::string failure;
     bool decoded = false;
+  };
+  // What the memory cache keeps of a still.
+  struct Known {
+    QImage thumbnail;
+    QString failure;
   };
 
   void startWorkers();
@@ -59,7 +70,7 @@ class ThumbnailLoader : public QObject {
   TaskQueue& mainQueue_;
   const ThumbnailCache cache_;
   const ThumbnailSize size_;
-  QCache<QByteArray, QImage> memory_;
+  QCache<QByteArray, Known> memory_;
   std::unordered_set<QByteArray> asked_;
   std::deque<QByteArray> waiting_;
   std::size_t working_ = 0;

@@ -1,5 +1,8 @@
 #include "base/thread_pool.h"
 
+#include "base/worker_tasks.h"
+#include "support/manual_queue.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -111,6 +114,85 @@ TEST(ThreadPoolTest, WaitingForAJobPassesOnWhatItThrew) {
   ThreadPool pool(1);
   std::shared_ptr<ThreadPool::Job> job = pool.submit([] { throw std::runtime_error("broken"); });
   EXPECT_THROW(job->wait(), std::runtime_error);
+}
+
+// A decode that cannot be interrupted, held until the test lets it go.
+struct HeldDecode {
+  std::promise<void> started;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+
+  Task task() {
+    return [this] {
+      started.set_value();
+      released.wait();
+    };
+  }
+};
+
+TEST(ThreadPoolTest, TheEndWaitsForEverythingButWhatMayBeAbandoned) {
+  // Before the pool, which waits for the decode when it goes.
+  HeldDecode decode;
+  ThreadPool pool(1);
+  pool.async(decode.task(), ThreadPool::AtExit::mayAbandon);
+  decode.started.get_future().wait();
+  std::atomic<bool> written = false;
+  std::atomic<bool> decodedAnother = false;
+  auto capture = std::make_shared<int>(0);
+  std::weak_ptr<int> captured = capture;
+  // Both wait behind the decode that holds the only worker.
+  pool.async([&, capture = std::move(capture)] { decodedAnother = true; },
+             ThreadPool::AtExit::mayAbandon);
+  pool.async([&] { written = true; });
+
+  pool.beginEnding();
+  // The waiting decode is dropped with what it held; a later one never runs.
+  EXPECT_TRUE(captured.expired());
+  pool.async([&] { decodedAnother = true; }, ThreadPool::AtExit::mayAbandon);
+  std::future<bool> stillDecoding =
+      std::async(std::launch::async, [&] { return pool.waitForAllButAbandonable(); });
+  // The write waits for the worker like any other task.
+  decode.release.set_value();
+  EXPECT_FALSE(stillDecoding.get());
+  EXPECT_TRUE(written);
+  EXPECT_FALSE(decodedAnother);
+
+  // A decode running when the end comes is left running; only the write is waited for.
+  HeldDecode running;
+  ThreadPool two(2);
+  two.async(running.task(), ThreadPool::AtExit::mayAbandon);
+  running.started.get_future().wait();
+  written = false;
+  two.async([&] { written = true; });
+  EXPECT_TRUE(two.waitForAllButAbandonable());
+  EXPECT_TRUE(written);
+  running.release.set_value();
+}
+
+TEST(ThreadPoolTest, AnOwnerLeavesWithoutItsDecodesOnceTheProgramEnds) {
+  HeldDecode decode;
+  ManualQueue home;
+  ThreadPool pool(2);
+  {
+    WorkerTasks tasks(pool);
+    tasks.runThen(
+        home,
+        [&] {
+          decode.task()();
+          return 1;
+        },
+        [](int) { ADD_FAILURE() << "delivered"; }, ThreadPool::AtExit::mayAbandon);
+    decode.started.get_future().wait();
+    pool.beginEnding();
+  }
+  // Gone while its decode still runs.
+  EXPECT_TRUE(pool.waitForAllButAbandonable());
+  decode.release.set_value();
+  // Its result reaches the owner's queue after the owner went, and is dropped there.
+  pool.waitUntilIdle();
+  EXPECT_EQ(home.pendingCount(), 1u);
+  while (home.runNext()) {
+  }
 }
 
 }  // namespace

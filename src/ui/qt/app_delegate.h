@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ui/main_view_controller.h"
-#include "ui/qt/library_window.h"
 #include "ui/qt/import_window.h"
+#include "ui/qt/library_window.h"
 
 namespace pairwell {
 

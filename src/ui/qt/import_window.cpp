@@ -294,7 +294,7 @@ void ImportWindow::showNextAlert() {
 }
 
 void ImportWindow::askForFiles(const std::string& title, const std::string& prompt,
-                             std::function<void(std::vector<FileLocation>)> completion) {
+                               std::function<void(std::vector<FileLocation>)> completion) {
   auto* dialog = new OpenDialog(this, text(title), text(prompt));
   dialog->setWindowModality(Qt::WindowModal);
   connect(dialog, &QDialog::finished, this, [dialog, completion](int result) {

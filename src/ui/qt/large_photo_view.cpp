@@ -1,12 +1,15 @@
 #include "ui/qt/large_photo_view.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include "base/error.h"
 #include "thumbnails/still_decoding.h"
+#include "ui/qt/broken_still_mark.h"
 
 namespace pairwell {
 namespace {
@@ -28,32 +31,43 @@ void LargePhotoView::showPhoto(const QByteArray& photo, const QImage& standIn,
   caption_ = caption;
   still_ = standIn;
   frame_ = QImage();
+  failure_.clear();
   full_ = false;
   update();
+  // Decoded no larger than the screen can show: a still of a hundred megapixels would take 400 MB
+  // whole, and stay with the view.
+  QSize screenSize = screen()->size() * screen()->devicePixelRatio();
+  int longestSide = std::max(screenSize.width(), screenSize.height());
   tasks_.runThen(
       mainQueue_,
-      [photo]() -> std::optional<QImage> {
+      [photo, longestSide]() {
         try {
-          return thumbnails::decodeStill(FileLocation(photo.toStdString()), 0);
-        } catch (const Error&) {
-          // The stand-in stays: the grid showed no more than that either.
-          return std::nullopt;
+          return Decoded{thumbnails::decodeStill(FileLocation(photo.toStdString()), longestSide),
+                         {}};
+        } catch (const thumbnails::UnreadableStill& unreadable) {
+          return Decoded{{}, QString::fromStdString(unreadable.reason())};
+        } catch (const std::exception& error) {
+          // Out of memory for this one picture: the stand-in stays, and says why.
+          return Decoded{{}, QString::fromStdString(localizedDescription(error))};
         }
       },
-      [this, photo](const std::optional<QImage>& still) {
-        if (still) {
-          decoded(photo, *still);
-        }
-      });
+      [this, photo](const Decoded& result) { decoded(photo, result); },
+      // Reading a still may be cut off with the program.
+      ThreadPool::AtExit::mayAbandon);
 }
 
-void LargePhotoView::decoded(const QByteArray& photo, const QImage& still) {
+void LargePhotoView::decoded(const QByteArray& photo, const Decoded& result) {
   // A still decoded for a photo shown before is not wanted any more.
   if (photo != photo_) {
     return;
   }
-  still_ = still;
-  full_ = true;
+  if (result.still.isNull()) {
+    // The stand-in stays, if there is one, with why nothing better comes.
+    failure_ = result.failure;
+  } else {
+    still_ = result.still;
+    full_ = true;
+  }
   update();
 }
 
@@ -78,10 +92,35 @@ void LargePhotoView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, picture);
   }
+  if (picture.isNull() && !failure_.isEmpty()) {
+    // The mark a little above the middle, why under it.
+    int side = std::max(std::min(pictureArea.width(), pictureArea.height()) / 6, 16);
+    QRect mark(0, 0, side, side);
+    mark.moveCenter(pictureArea.center() - QPoint(0, side / 2));
+    drawBrokenStillMark(painter, mark, *style(), side);
+    painter.setPen(QColor(230, 230, 230));
+    QRect why(pictureArea.left() + kCaptionMargin, mark.bottom() + kCaptionMargin,
+              pictureArea.width() - 2 * kCaptionMargin, 3 * metrics.height());
+    painter.drawText(why, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                     cannotShowStill(failure_));
+  }
   if (captionHeight > 0) {
     painter.setPen(QColor(230, 230, 230));
     painter.drawText(rect().adjusted(0, height() - captionHeight, 0, 0), Qt::AlignCenter, caption_);
   }
+}
+
+void LargePhotoView::hideEvent(QHideEvent* event) {
+  // Hidden for the grid, not with its minimised window: a still of the screen's size is many
+  // megabytes, and the next photo shown brings its own. A decode still on its way is dropped.
+  if (!event->spontaneous()) {
+    photo_.clear();
+    still_ = QImage();
+    frame_ = QImage();
+    failure_.clear();
+    full_ = false;
+  }
+  QWidget::hideEvent(event);
 }
 
 void LargePhotoView::keyPressEvent(QKeyEvent* event) {

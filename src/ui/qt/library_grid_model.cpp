@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "thumbnails/thumbnail_loader.h"
+#include "ui/qt/broken_still_mark.h"
 #include "ui/qt/files_mime_data.h"
 
 namespace pairwell {
@@ -41,7 +42,7 @@ void LibraryGridModel::thumbnailReady(const QByteArray& photo) {
   for (int row = shownFirst_; row < std::min(shownLast_, rowCount()); ++row) {
     if (photoPath(row) == photo) {
       QModelIndex changed = index(row, 0);
-      emit dataChanged(changed, changed, {thumbnailRole});
+      emit dataChanged(changed, changed, {thumbnailRole, failureRole, Qt::ToolTipRole});
     }
   }
 }
@@ -65,8 +66,15 @@ QVariant LibraryGridModel::data(const QModelIndex& index, int role) const {
   const photos::LibraryItem& item = items_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
       return QString::fromStdString(item.photoName);
+    case Qt::ToolTipRole: {
+      QString failure = loader_.failureOf(photoPath(index.row()));
+      return failure.isEmpty()
+                 ? QString::fromStdString(item.photoName)
+                 : QString::fromStdString(item.photoName) + QChar('\n') + cannotShowStill(failure);
+    }
+    case failureRole:
+      return loader_.failureOf(photoPath(index.row()));
     case thumbnailRole:
       return loader_.thumbnail(photoPath(index.row()));
     case photoPathRole:

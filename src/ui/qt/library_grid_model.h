@@ -18,7 +18,8 @@ class ThumbnailLoader;
 // them. Holds the catalogue's listing and nothing per row besides; thumbnails come from the
 // loader, which keeps only what was shown lately: a thumbnail that arrives for a row in view
 // changes its data (thumbnailRole), and requests for rows scrolled away are dropped. Rows dragged
-// out hand other programs both halves of each Live Photo, as a copy.
+// out hand other programs both halves of each Live Photo, as a copy. A still that cannot be shown
+// says why in its tooltip.
 class LibraryGridModel : public QAbstractListModel {
   Q_OBJECT
 
@@ -28,6 +29,7 @@ class LibraryGridModel : public QAbstractListModel {
     photoPathRole,                     // QByteArray, absolute
     videoPathRole,                     // QByteArray, absolute
     idRole,                            // qint64, the catalogue's
+    failureRole,                       // QString, why the still cannot be shown, or empty
   };
 
   // The Live Photos of the library in `library`; `loader` must outlive the model.

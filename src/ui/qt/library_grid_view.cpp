@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include "ui/qt/broken_still_mark.h"
 #include "ui/qt/library_grid_model.h"
 
 namespace pairwell {
@@ -351,6 +352,9 @@ void LibraryGridView::paintEvent(QPaintEvent* event) {
                          : index.data(LibraryGridModel::thumbnailRole).value<QImage>();
     if (picture.isNull()) {
       painter.fillRect(cell, colours.color(QPalette::AlternateBase).darker(105));
+      if (!index.data(LibraryGridModel::failureRole).toString().isEmpty()) {
+        drawBrokenStillMark(painter, cell, *style(), cell.width() / 3);
+      }
     } else {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.drawImage(cell, picture, centreSquare(picture));

@@ -195,6 +195,42 @@ TEST_F(LibraryWindowTest, ShowsEveryLivePhotoNewestDayFirstWithItsThumbnail) {
   EXPECT_TRUE(std::filesystem::is_directory(folder_ / "cache" / "thumbnails" / "large"));
 }
 
+TEST_F(LibraryWindowTest, AStillThatCannotBeReadShowsAMarkAndSaysWhy) {
+  add("2026-12-17", {1, 2});
+  // Damaged in the library after it was added.
+  FileLocation damaged = library_ / "2026-12-17" / "IMG_1001.JPG";
+  testing::writeFile(damaged, "not a picture any more");
+  open();
+  int row = window_->model()->rowOfPhoto(QByteArray::fromStdString(damaged.native()));
+  ASSERT_GE(row, 0);
+  QModelIndex index = window_->model()->index(row, 0);
+  index.data(LibraryGridModel::thumbnailRole);
+  ASSERT_TRUE(
+      eventually([&] { return !index.data(LibraryGridModel::failureRole).toString().isEmpty(); }));
+  EXPECT_EQ(index.data(LibraryGridModel::failureRole).toString().toStdString(),
+            "不是 HEIC 或 JPEG 照片");
+  EXPECT_EQ(index.data(Qt::ToolTipRole).toString().toStdString(),
+            "IMG_1001.JPG\n无法读取这张照片：不是 HEIC 或 JPEG 照片");
+  EXPECT_TRUE(index.data(LibraryGridModel::thumbnailRole).value<QImage>().isNull());
+  // Its square holds the mark in its middle, not only the grey of a square still to come.
+  grid()->viewport()->repaint();
+  QImage shown = grid()->viewport()->grab().toImage();
+  QRect cell = grid()->visualRect(index);
+  qreal scale = shown.devicePixelRatio();
+  auto at = [&](QPoint point) { return shown.pixel((QPointF(point) * scale).toPoint()); };
+  EXPECT_NE(at(cell.center()), at(cell.bottomRight() - QPoint(4, 4)));
+
+  // The large view says why too.
+  grid()->setFocus();
+  grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(window_->showsLarge());
+  LargePhotoView* large = window_->largeView();
+  EXPECT_TRUE(eventually([large] { return !large->failure().isEmpty(); }));
+  EXPECT_EQ(large->failure().toStdString(), "不是 HEIC 或 JPEG 照片");
+  EXPECT_FALSE(large->showsFullQuality());
+}
+
 TEST_F(LibraryWindowTest, TheKeysMoveAndExtendTheSelection) {
   // Four columns: day 17 holds rows 0 to 5 (rows of 4 and 2), day 16 rows 6 to 8.
   add("2026-12-17", {1, 2, 3, 4, 5, 6});
@@ -273,10 +309,13 @@ TEST_F(LibraryWindowTest, ReturnOpensLargeLeftAndRightGoToNeighboursEscapeGoesBa
   press(Qt::Key_Left);
   press(Qt::Key_Left);
   EXPECT_TRUE(large->photo().endsWith("/IMG_1001.JPG"));
+  ASSERT_TRUE(eventually([large] { return large->showsFullQuality(); }));
   press(Qt::Key_Escape);
   EXPECT_FALSE(window_->showsLarge());
   EXPECT_TRUE(grid()->hasFocus());
   EXPECT_EQ(current(), 0);
+  // The grid keeps no still of the screen's size.
+  EXPECT_FALSE(large->showsFullQuality());
   // A double-click opens it too.
   QPoint third = grid()->visualRect(window_->model()->index(2, 0)).center();
   QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, third);

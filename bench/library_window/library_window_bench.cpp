@@ -82,7 +82,9 @@ int makeLibrary(const FileLocation& library, int count) {
   FileLocation movie = library / ".pairwell" / "movie.mov";
   still.save(QString::fromStdString(original.native()), "JPEG");
   std::ofstream(movie) << "movie";
-  photos::Catalogue catalogue(library, {});
+  // Opening makes the library's work folder and its catalogue, outside the library.
+  photos::openLibrary(library, {});
+  photos::Catalogue catalogue(photos::Catalogue::fileIn(library), {});
   std::vector<FileLocation> photos;
   {
     photos::sqlite::Transaction transaction(catalogue.connection());

@@ -5,7 +5,9 @@
 // times, renames the big day folder (to "2026-04-30" and back) and prints "RENAMED MS": the
 // milliseconds from the rename to the grid listing every one of them under the new name; and
 // moves the lone Live Photo's two files into the other small day folder and back, printing "MOVED
-// MS" likewise: the change that shows without any folder coming or going, for reference.
+// MS" likewise: the change that shows without any folder coming or going, for reference; then
+// moves the big day folder into a Trash beside the library, printing "GONE MS" once none of its
+// Live Photos is listed, and back, printing "RESTORED MS" once all are again.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -96,6 +98,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the library was not listed\n");
     return 1;
   }
+  // The opening's own mending and reading of moments end before anything is timed.
+  until(
+      window, [] { return false; }, Clock::now() - std::chrono::seconds(58));
   std::string big = "2026-05-01";
   std::string small = "2026-05-02";
   for (int round = 0; round < rounds; ++round) {
@@ -117,6 +122,20 @@ int main(int argc, char** argv) {
     std::printf("MOVED %lld\n", took);
     std::fflush(stdout);
     small = other;
+
+    FileLocation trashed = library.parent_path() / "Trash" / big;
+    std::filesystem::create_directories(trashed.parent_path());
+    start = Clock::now();
+    std::filesystem::rename(library / big, trashed);
+    took = until(
+        window, [&] { return window.model()->items().size() == 1; }, start);
+    std::printf("GONE %lld\n", took);
+    start = Clock::now();
+    std::filesystem::rename(trashed, library / big);
+    took = until(
+        window, [&] { return countIn(window, big) == count && all(); }, start);
+    std::printf("RESTORED %lld\n", took);
+    std::fflush(stdout);
   }
   return 0;
 }

@@ -206,15 +206,33 @@ TEST_F(AppDelegateWithLibraryTest, TheLinkSelectsItsLivePhotosInTheLibraryWindow
   ASSERT_TRUE(until([&] { return rows() == 3; }));
   withLibrary.showImportWindow();
 
-  withLibrary.window()->offerLivePhotos({(library / "2026-12-17" / "IMG_1002.JPG").native(),
-                                         (library / "2026-12-17" / "IMG_1003.JPG").native()});
-  withLibrary.window()->findChild<QPushButton*>(QStringLiteral("showLivePhotosButton"))->click();
+  // One import after another, each offering its Live Photos, as the import window does.
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    std::vector<std::string> offered;
+    std::vector<int> selected;
+  };
+  auto photo = [&library](const char* stem) {
+    return (library / "2026-12-17" / (std::string(stem) + ".JPG")).native();
+  };
+  const std::vector<Step> steps{
+      {"open", [] {}, {photo("IMG_1002"), photo("IMG_1003")}, {1, 2}},
+      {"open, the next import", [] {}, {photo("IMG_1001")}, {0}},
+      {"closed since", [shown] { shown->close(); }, {photo("IMG_1003")}, {2}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    withLibrary.window()->offerLivePhotos(step.offered);
+    withLibrary.window()->findChild<QPushButton*>(QStringLiteral("showLivePhotosButton"))->click();
 
-  EXPECT_EQ(withLibrary.libraryWindow(), shown) << "the same window";
-  EXPECT_TRUE(until([&] {
-    return selected() == std::vector<int>{1, 2};
-  })) << ::testing::PrintToString(selected());
-  EXPECT_EQ(shown->grid()->currentIndex().row(), 1);
+    EXPECT_EQ(withLibrary.libraryWindow(), shown) << "the same window";
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(until([&] { return selected() == step.selected; }))
+        << ::testing::PrintToString(selected());
+    EXPECT_EQ(shown->grid()->currentIndex().row(), step.selected.front());
+  }
 }
 
 TEST_F(AppDelegateWithLibraryTest, TheImportWindowsLinkOpensTheLibraryWindow) {

@@ -1,6 +1,7 @@
 #include "library/store/library_watch.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +22,10 @@ constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | 
 // A file written (the catalogue, its log), or replaced.
 constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
+// A link to a folder counts: the library folder may be one.
 bool isFolder(const FileLocation& path) {
   struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace
@@ -77,7 +79,8 @@ bool LibraryWatch::add(const FileLocation& path, Subfolder subfolder) {
 
 std::vector<FileLocation> LibraryWatch::subfoldersOf(const FileLocation& tree) {
   std::vector<FileLocation> subfolders;
-  UniqueFd folder(::open(tree.c_str(), kFolderFlags));
+  // The tree itself may be a link; its subfolders are real folders.
+  UniqueFd folder(::open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   FolderListing listing = folder.valid() ? listingOf(folder.get()) : nullptr;
   if (!listing) {
     return subfolders;

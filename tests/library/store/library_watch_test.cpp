@@ -112,6 +112,18 @@ TEST_F(LibraryWatchTest, AFolderArrivingIsReportedItselfAsFilesMayHaveComeBefore
   EXPECT_THAT(changesUntil(library_ / "2026-12-20"), Contains(library_ / "2026-12-20"));
 }
 
+TEST_F(LibraryWatchTest, ALibraryThatIsALinkIsFollowedWithItsDayFolders) {
+  folders_.makeFolder("library/2026-12-17");
+  FileLocation link = folders_ / "link to library";
+  fs::create_directory_symlink(library_, link);
+  watch_.follow({}, {link});
+
+  folders_.write("library/2026-12-17/IMG_0001.JPG", "photo");
+  EXPECT_THAT(changesUntil(link / "2026-12-17"), Contains(link / "2026-12-17"));
+  fs::create_directory(library_ / "2026-12-18");
+  EXPECT_THAT(changesUntil(link / "2026-12-18"), Contains(link / "2026-12-18"));
+}
+
 TEST_F(LibraryWatchTest, FilesFollowedAreReportedWhenWrittenAndFoldersWhenTheirEntriesChange) {
   FileLocation catalogue = folders_.write("library/.work/catalogue", "");
   FileLocation work = catalogue.parent_path();

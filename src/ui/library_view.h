@@ -72,9 +72,9 @@ class LibraryView {
   // nothing takes it away.
   virtual void showExportProgress(const std::optional<ExportShown>& shown) = 0;
 
-  // Follows `paths` (folders and files): a change there is told to the controller
-  // (pathChanged, with the path followed). Replaces what was followed before.
-  virtual void watch(const std::vector<FileLocation>& paths) = 0;
+  // Tells the controller (filesChanged) whenever the open descriptor `descriptor` is readable,
+  // from now on for as long as the controller lives; nothing when it is -1.
+  virtual void tellWhenReadable(int descriptor) = 0;
 };
 
 }  // namespace pairwell

@@ -53,6 +53,7 @@ LibraryViewController::~LibraryViewController() {
 }
 
 void LibraryViewController::start() {
+  view_.tellWhenReadable(files_.descriptor());
   watch();
   // What the catalogue lists shows at once; mending what a crash left follows (mend).
   read();
@@ -101,7 +102,6 @@ void LibraryViewController::read() {
           } else if (!reader) {
             reading.items.emplace();
           }
-          reading.dayFolders = photos::dayFoldersOf(library);
         } catch (const std::exception& error) {
           reading.failure = localizedDescription(error);
           reader.reset();
@@ -115,10 +115,6 @@ void LibraryViewController::read() {
 void LibraryViewController::apply(Reading reading) {
   reading_ = false;
   reader_ = std::move(reading.reader);
-  if (reading.dayFolders != dayFolders_) {
-    dayFolders_ = std::move(reading.dayFolders);
-    watch();
-  }
   if (!reading.failure.empty()) {
     fail("无法读取照片库", reading.failure);
   } else if (reading.items) {
@@ -300,6 +296,12 @@ void LibraryViewController::fail(const std::string& heading, const std::string& 
   view_.showAlert(AlertContents{heading, description, ""});
 }
 
+void LibraryViewController::filesChanged() {
+  for (const FileLocation& path : files_.changes()) {
+    pathChanged(path);
+  }
+}
+
 void LibraryViewController::pathChanged(const FileLocation& path) {
   FileLocation work = photos::Catalogue::folderIn(services_.library);
   if (path == work || path.parent_path() == work) {
@@ -368,14 +370,15 @@ void LibraryViewController::watch() {
     }
   }
   // The library and each of its day folders tell of Live Photos other programs added, removed or
-  // renamed: a sync engine bringing those of another computer, a file manager.
+  // renamed: a sync engine bringing those of another computer, a file manager, a restore from the
+  // Trash. Day folders that come are followed as soon as their arrival is read, before the
+  // library is mended.
   paths.insert(nearest(services_.library));
+  std::vector<FileLocation> trees;
   if (isThere(services_.library)) {
-    for (const std::string& day : dayFolders_) {
-      paths.insert(services_.library / day);
-    }
+    trees.push_back(services_.library);
   }
-  view_.watch({paths.begin(), paths.end()});
+  files_.follow({paths.begin(), paths.end()}, trees);
 }
 
 void LibraryViewController::openLarge(std::size_t row) {

@@ -13,6 +13,7 @@
 #include "base/thread_pool.h"
 #include "base/worker_tasks.h"
 #include "library/library_order.h"
+#include "library/store/library_watch.h"
 #include "platform/desktop/file_manager.h"
 #include "ui/export_flow.h"
 #include "ui/library_view.h"
@@ -68,8 +69,10 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   // first in grid order current and in view; the grid comes back from a large view.
   void selectPhotos(const std::vector<std::string>& photos);
 
-  // What the view tells: a file or folder it follows changed (see LibraryView::watch), which is
-  // one of the catalogue's (catalogueChanged) or of the library (libraryChanged) ...
+  // What the view tells: the library's file events wait to be read (see
+  // LibraryView::tellWhenReadable); a file or folder followed changed, which is one of the
+  // catalogue's (catalogueChanged) or of the library (libraryChanged) ...
+  void filesChanged();
   void pathChanged(const FileLocation& path);
   void catalogueChanged();
   void libraryChanged();
@@ -100,8 +103,6 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
     std::shared_ptr<photos::CatalogueReader> reader;
     std::optional<std::vector<photos::LibraryItem>> items;
     std::optional<std::int64_t> dataVersion;
-    // The library's day folders as they were when it was read.
-    std::vector<std::string> dayFolders;
     bool firstScreen = false;
     // Nothing can be read before a writer mends the catalogue.
     bool mendFirst = false;
@@ -130,7 +131,6 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   LibraryView& view_;
   LibraryViewServices services_;
   std::vector<photos::LibraryItem> items_;
-  std::vector<std::string> dayFolders_;
   std::optional<std::size_t> largeRow_;
   std::vector<std::string> toSelect_;
   // Used on a worker, one reading at a time.
@@ -148,6 +148,8 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   bool bringingForward_ = false;
   // The last failure told, so a library that stays unreadable is not told of again and again.
   std::string told_;
+  // The catalogue's files, the library and its day folders as they come and go.
+  photos::LibraryWatch files_;
   std::shared_ptr<Cancellation> closing_ = std::make_shared<Cancellation>();
   std::shared_ptr<ExportFlow> export_;
   // Last, so it waits for the work on the pool before anything else goes.

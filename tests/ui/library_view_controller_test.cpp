@@ -5,7 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <tuple>
 
 #include "library/store/catalogue.h"
 #include "library/store/change_set_helpers.h"
@@ -19,6 +26,7 @@
 namespace pairwell {
 namespace {
 
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -58,6 +66,32 @@ class LibraryViewControllerTest : public ::testing::Test {
       mainQueue_.elapse(time);
       settle();
     } while (mainQueue_.heldCount() > 0);
+  }
+
+  // Hands the file events the controller follows to it as the window would, lets time pass and
+  // the work settle, until `expected` holds or a generous deadline passes; whether it held.
+  bool followUntil(const std::function<bool()>& expected) {
+    auto deadline = std::chrono::steady_clock::now() + seconds(60);
+    while (!expected()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      pollfd events{view_.readable, POLLIN, 0};
+      if (::poll(&events, 1, 50) > 0) {
+        controller_->filesChanged();
+      }
+      wait(milliseconds(250));
+    }
+    return true;
+  }
+
+  // Where each Live Photo shown is, with the day it was taken: (folder, photo name, day).
+  std::set<std::tuple<std::string, std::string, CalendarDay>> placesShown() const {
+    std::set<std::tuple<std::string, std::string, CalendarDay>> places;
+    for (const photos::LibraryItem& item : view_.shown) {
+      places.emplace(item.folder, item.photoName, item.day);
+    }
+    return places;
   }
 
   testing::TemporaryFolder folder_;
@@ -116,8 +150,6 @@ TEST_F(LibraryViewControllerTest, AMissingLibraryIsEmptyAndNotMade) {
   EXPECT_THAT(view_.shown, IsEmpty());
   EXPECT_THAT(view_.alerts, IsEmpty());
   EXPECT_FALSE(std::filesystem::exists(library_));
-  // The nearest folder that is there tells when the library comes.
-  EXPECT_THAT(view_.watched, ElementsAre(folder_.path()));
 }
 
 TEST_F(LibraryViewControllerTest, ALibraryItCannotReadIsToldOnceWithTheWordsOfTheListing) {
@@ -180,25 +212,113 @@ TEST_F(LibraryViewControllerTest, AHalfRemovedByAnotherProgramTakesItsLivePhotoA
       << "the remaining half is left alone";
 }
 
-TEST_F(LibraryViewControllerTest, WhatItWatchesIsTheCatalogueTheLibraryAndEachDayFolder) {
-  add("2026-12-16", {1});
-  add("2026-12-17", {2});
-  std::filesystem::create_directories(library_ / "2026-12-18");
-  start();
-  wait(seconds(1));
+// What other programs do to whole day folders and to Live Photos while the window is open, each
+// followed from the file events alone: a file manager renaming or moving a folder, a copy, a
+// restore from the Trash (which moves the files, or the folder, back where they were).
+TEST_F(LibraryViewControllerTest, DayFoldersAndLivePhotosChangedByOtherProgramsShowFromFileEvents) {
+  using Places = std::set<std::tuple<std::string, std::string, CalendarDay>>;
+  FileLocation trash = folder_ / "Trash" / "files";
+  FileLocation other = folder_ / "other library";
+  struct Row {
+    const char* name;
+    // Before the window opens.
+    std::function<void()> before;
+    // While it is open.
+    std::function<void()> act;
+    // (folder, photo name) of each Live Photo shown afterwards.
+    std::set<std::pair<std::string, std::string>> shown;
+  };
+  auto move = [](const FileLocation& from, const FileLocation& to) {
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::rename(from, to);
+  };
+  const std::vector<Row> rows{
+      {"a day folder renamed",
+       [] {},
+       [&] { move(library_ / "2026-12-17", library_ / "2026-12-16"); },
+       {{"2026-12-16", "IMG_1001.JPG"},
+        {"2026-12-16", "IMG_1002.JPG"},
+        {"2026-12-18", "IMG_1003.JPG"}}},
+      {"a day folder moved out",
+       [] {},
+       [&] { move(library_ / "2026-12-17", folder_ / "elsewhere" / "2026-12-17"); },
+       {{"2026-12-18", "IMG_1003.JPG"}}},
+      {"a day folder copied in with cp -a",
+       [&] {
+         testing::applySet(other, "2026-12-19",
+                           {testing::writePair(sources_, "IMG_1004", "photo 4", "movie 4"),
+                            testing::writePair(sources_, "IMG_1005", "photo 5", "movie 5")});
+       },
+       [&] {
+         std::string copy =
+             "cp -a '" + (other / "2026-12-19").native() + "' '" + library_.native() + "/'";
+         ASSERT_EQ(std::system(copy.c_str()), 0);
+       },
+       {{"2026-12-17", "IMG_1001.JPG"},
+        {"2026-12-17", "IMG_1002.JPG"},
+        {"2026-12-18", "IMG_1003.JPG"},
+        {"2026-12-19", "IMG_1004.JPG"},
+        {"2026-12-19", "IMG_1005.JPG"}}},
+      {"a Live Photo's halves moved back from the Trash",
+       [&] {
+         for (const char* half : {"IMG_1002.JPG", "IMG_1002.MOV"}) {
+           move(library_ / "2026-12-17" / half, trash / half);
+         }
+       },
+       [&] {
+         for (const char* half : {"IMG_1002.JPG", "IMG_1002.MOV"}) {
+           move(trash / half, library_ / "2026-12-17" / half);
+         }
+       },
+       {{"2026-12-17", "IMG_1001.JPG"},
+        {"2026-12-17", "IMG_1002.JPG"},
+        {"2026-12-18", "IMG_1003.JPG"}}},
+      {"a whole day folder moved back from the Trash",
+       [&] { move(library_ / "2026-12-18", trash / "2026-12-18"); },
+       [&] { move(trash / "2026-12-18", library_ / "2026-12-18"); },
+       {{"2026-12-17", "IMG_1001.JPG"},
+        {"2026-12-17", "IMG_1002.JPG"},
+        {"2026-12-18", "IMG_1003.JPG"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(folder_.path());
+    std::filesystem::create_directories(folder_.path());
+    view_ = {};
+    add("2026-12-17", {1, 2});
+    add("2026-12-18", {3});
+    Places before;
+    for (const photos::LibraryItem& item : photos::listLibrary(library_, {})) {
+      before.emplace(item.folder, item.photoName, item.day);
+    }
+    row.before();
+    start();
+    wait(seconds(1));
+    auto shownNow = [&] {
+      std::set<std::pair<std::string, std::string>> shown;
+      for (const auto& [folder, photo, day] : placesShown()) {
+        shown.emplace(folder, photo);
+      }
+      return shown;
+    };
+    ASSERT_NE(shownNow(), row.shown) << "the change is yet to come";
 
-  FileLocation catalogue = photos::Catalogue::fileIn(library_);
-  EXPECT_THAT(view_.watched,
-              ::testing::UnorderedElementsAre(catalogue.parent_path(), catalogue,
-                                              FileLocation(catalogue.native() + "-wal"), library_,
-                                              library_ / "2026-12-16", library_ / "2026-12-17",
-                                              library_ / "2026-12-18"));
-
-  // A day folder made since is watched once the change is told.
-  std::filesystem::create_directories(library_ / "2026-12-19");
-  controller_->pathChanged(library_);
-  wait(seconds(1));
-  EXPECT_THAT(view_.watched, Contains(library_ / "2026-12-19"));
+    row.act();
+    EXPECT_TRUE(followUntil([&] { return shownNow() == row.shown; }))
+        << ::testing::PrintToString(view_.photoNames());
+    EXPECT_EQ(view_.shown.size(), row.shown.size()) << "each Live Photo once";
+    // Each keeps the day it was taken, wherever its files are now.
+    for (const auto& [folder, photo, day] : placesShown()) {
+      auto same = std::find_if(before.begin(), before.end(),
+                               [&](const auto& place) { return std::get<1>(place) == photo; });
+      if (same != before.end()) {
+        EXPECT_EQ(std::get<2>(*same), day) << photo;
+      }
+    }
+    EXPECT_THAT(view_.alerts, IsEmpty());
+    settle();
+    controller_.reset();
+  }
 }
 
 // What a sync engine does to the library while the window is open: the halves of Live Photos of
@@ -236,18 +356,18 @@ TEST_F(LibraryViewControllerTest, LivePhotosAnotherComputerAddsOrRemovesShowAsTh
 TEST_F(LibraryViewControllerTest, ALibraryArrivingWholeShowsOnceItIsThere) {
   start();
   wait(seconds(1));
-  ASSERT_THAT(view_.watched, Contains(folder_.path()));
   testing::TemporaryFolder elsewhere;
   FileLocation copied = elsewhere / "library";
   testing::applySet(copied, "2026-12-17",
                     {testing::writePair(sources_, "IMG_1001", "photo 1", "movie 1")});
   std::filesystem::rename(copied, library_);
 
-  controller_->pathChanged(folder_.path());
-  wait(seconds(1));
-
+  ASSERT_TRUE(followUntil([&] { return view_.photoNames().size() == 1; }));
   EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1001.JPG"));
-  EXPECT_THAT(view_.watched, Contains(photos::Catalogue::fileIn(library_)));
+
+  // Its catalogue is followed from then on: another writer's Live Photos show from its events.
+  add("2026-12-18", {2});
+  EXPECT_TRUE(followUntil([&] { return view_.photoNames().size() == 2; }));
 }
 
 TEST_F(LibraryViewControllerTest, TheLivePhotosAskedForAreSelectedOnceListedTheFirstCurrent) {

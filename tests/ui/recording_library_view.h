@@ -39,7 +39,7 @@ class RecordingLibraryView : public LibraryView {
     questions.push_back(question);
     confirmations_.push_back(std::move(confirmed));
   }
-  void watch(const std::vector<FileLocation>& paths) override { watched = paths; }
+  void tellWhenReadable(int descriptor) override { readable = descriptor; }
   void askForFolder(const std::string& title, std::function<void(FileLocation)> chosen) override {
     folderTitles.push_back(title);
     folderAnswers_.push_back(std::move(chosen));
@@ -101,7 +101,7 @@ class RecordingLibraryView : public LibraryView {
   std::vector<AlertContents> alerts;
   std::vector<std::string> information;
   std::vector<std::string> questions;
-  std::vector<FileLocation> watched;
+  int readable = -1;
   std::vector<std::string> folderTitles;
   std::vector<ChoiceQuestion> choiceQuestions;
   std::optional<ExportShown> exportShown;

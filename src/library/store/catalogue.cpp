@@ -566,13 +566,13 @@ void Catalogue::setMoment(std::int64_t id, const media::CaptureMoment& taken) {
 
 std::vector<Catalogue::FolderRow> Catalogue::rowsIn(const std::string& folder) {
   sqlite::Statement query = connection_.prepare(
-      "SELECT id, photo_name, video_name, photo_inode, video_inode, change_set IS NOT NULL"
-      " FROM live_photos WHERE folder = ?");
+      "SELECT id, photo_name, video_name, photo_inode, video_inode, photo_size, video_size,"
+      " change_set IS NOT NULL FROM live_photos WHERE folder = ?");
   query.bindBlob(1, folder);
   std::vector<FolderRow> rows;
   while (query.step()) {
     rows.push_back({query.int64(0), query.blob(1), query.blob(2), query.int64(3), query.int64(4),
-                    query.int64(5) != 0});
+                    query.int64(5), query.int64(6), query.int64(7) != 0});
   }
   return rows;
 }

@@ -205,6 +205,8 @@ class Catalogue {
     std::string videoName;
     std::int64_t photoInode = 0;
     std::int64_t videoInode = 0;
+    std::int64_t photoSize = 0;
+    std::int64_t videoSize = 0;
     bool placing = false;  // its change set is placing it
   };
   // Every Live Photo of `folder`, those being placed included.

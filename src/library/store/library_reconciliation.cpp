@@ -213,13 +213,14 @@ class FolderLook {
     }
   }
 
-  // The rows of `rows` whose Live Photo is no longer there, under the same names and inode
-  // numbers: a half gone, renamed or replaced. The files of the others are taken.
+  // The rows of `rows` whose Live Photo is no longer there, under the same names, inode numbers
+  // and sizes: a half gone, renamed or replaced, or read while a copy was still filling it. The
+  // files of the others are taken.
   std::vector<std::int64_t> rowsGone(const std::vector<Catalogue::FolderRow>& rows) {
     std::vector<std::int64_t> gone;
     for (const Catalogue::FolderRow& row : rows) {
-      Entry* photo = fileThere(row.photoName, row.photoInode);
-      Entry* video = fileThere(row.videoName, row.videoInode);
+      Entry* photo = fileThere(row.photoName, row.photoInode, row.photoSize);
+      Entry* video = fileThere(row.videoName, row.videoInode, row.videoSize);
       // A set being placed owns its rows; its files may not all be there yet.
       if (row.placing || (photo != nullptr && video != nullptr)) {
         for (Entry* half : {photo, video}) {
@@ -300,19 +301,17 @@ class FolderLook {
   }
 
  private:
-  // The entry `name` when it is the regular file `inode`.
-  Entry* fileThere(const std::string& name, std::int64_t inode) {
+  // The entry `name` when it is the regular file `inode` (any, when 0) of `size` bytes.
+  Entry* fileThere(const std::string& name, std::int64_t inode, std::int64_t size) {
     auto found = byName_.find(name);
     if (found == byName_.end() || !found->second->regular) {
       return nullptr;
     }
-    if (inode == 0 || static_cast<std::int64_t>(found->second->inode) == inode) {
-      return found->second;
-    }
-    // Some file systems list other numbers than they report; the file itself tells.
+    // The number the file itself reports: some file systems list others.
     struct stat file {};
     bool same = ::fstatat(folder_, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
-                static_cast<std::int64_t>(file.st_ino) == inode;
+                (inode == 0 || static_cast<std::int64_t>(file.st_ino) == inode) &&
+                static_cast<std::int64_t>(file.st_size) == size;
     return same ? found->second : nullptr;
   }
 

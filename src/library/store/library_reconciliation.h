@@ -31,10 +31,11 @@ std::optional<FolderState> currentFolderState(int library, std::string_view name
 void reconcileLibrary(Catalogue& catalogue, int library, const StopCheck& stop);
 
 // Brings the rows of the day folder `folder` up to date when it changed since the catalogue last
-// looked, by listing it: a Live Photo whose files are there, under the same names and inode
-// numbers, stays; one with a half gone, renamed or replaced loses its row (the remaining file is
-// left alone); every stem with exactly one photo and one movie that no row knows gets a row, its
-// content read as on a rebuild; every other entry is remembered for the stem it takes.
+// looked, by listing it: a Live Photo whose files are there, under the same names, inode numbers
+// and sizes, stays; one with a half gone, renamed or replaced, or read while a copy was still
+// filling it, loses its row (the remaining files are left alone, and read again as new); every stem
+// with exactly one photo and one movie that no row knows gets a row, its content read as on a
+// rebuild; every other entry is remembered for the stem it takes.
 void reconcileFolder(Catalogue& catalogue, int library, const std::string& folder,
                      const StopCheck& stop);
 

@@ -6,13 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSet>
+#include <QSocketNotifier>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -39,10 +38,6 @@ QString qt(const std::string& utf8) {
   return QString::fromStdString(utf8);
 }
 
-QString qtPath(const FileLocation& path) {
-  return QString::fromLocal8Bit(QByteArray::fromStdString(path.native()));
-}
-
 }  // namespace
 
 LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* parent)
@@ -62,7 +57,6 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
       exportProgress_(new ExportProgressBar(this)),
       pages_(new QStackedWidget(this)),
       player_(new MotionPlayer(this)),
-      watcher_(new QFileSystemWatcher(this)),
       exportFolder_(QDir::homePath()),
       controller_(std::make_shared<LibraryViewController>(*this, services)) {
   setWindowTitle(qt("照片"));
@@ -73,14 +67,13 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
   connectGrid();
   connectLargeView();
   connectPlayer();
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
-          &LibraryWindow::fileOrFolderChanged);
-  connect(watcher_, &QFileSystemWatcher::fileChanged, this, &LibraryWindow::fileOrFolderChanged);
   controller_->start();
 }
 
 LibraryWindow::~LibraryWindow() {
   player_->stop();
+  // Not a moment on a descriptor closed with the controller.
+  delete fileEvents_;
   // The controller goes first: it waits for its work on the pool, which may still use the view.
   controller_.reset();
 }
@@ -380,35 +373,14 @@ void LibraryWindow::showExportProgress(const std::optional<ExportShown>& shown) 
   exportProgress_->setVisible(shown.has_value());
 }
 
-void LibraryWindow::watch(const std::vector<FileLocation>& paths) {
-  QSet<QString> wanted;
-  for (const FileLocation& path : paths) {
-    wanted.insert(qtPath(path));
+void LibraryWindow::tellWhenReadable(int descriptor) {
+  delete fileEvents_;
+  fileEvents_ = nullptr;
+  if (descriptor < 0) {
+    return;
   }
-  QStringList watchedList = watcher_->files() + watcher_->directories();
-  QSet<QString> watched(watchedList.begin(), watchedList.end());
-  QStringList gone;
-  for (const QString& path : watched) {
-    if (!wanted.contains(path)) {
-      gone << path;
-    }
-  }
-  if (!gone.isEmpty()) {
-    watcher_->removePaths(gone);
-  }
-  QStringList added;
-  for (const QString& path : wanted) {
-    if (!watched.contains(path)) {
-      added << path;
-    }
-  }
-  if (!added.isEmpty()) {
-    watcher_->addPaths(added);
-  }
-}
-
-void LibraryWindow::fileOrFolderChanged(const QString& path) {
-  controller_->pathChanged(FileLocation(path.toLocal8Bit().toStdString()));
+  fileEvents_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+  connect(fileEvents_, &QSocketNotifier::activated, this, [this] { controller_->filesChanged(); });
 }
 
 std::vector<std::size_t> LibraryWindow::selectedRows() const {

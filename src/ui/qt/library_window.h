@@ -13,7 +13,7 @@
 #include "ui/qt/motion_player.h"
 
 class QAction;
-class QFileSystemWatcher;
+class QSocketNotifier;
 class QLabel;
 class QStackedWidget;
 
@@ -67,7 +67,7 @@ class LibraryWindow : public QWidget, public LibraryView {
   void showAlert(const AlertContents& alert) override;
   void showInformation(const std::string& text) override;
   void askToTrash(const std::string& question, std::function<void()> confirmed) override;
-  void watch(const std::vector<FileLocation>& paths) override;
+  void tellWhenReadable(int descriptor) override;
   void askForFolder(const std::string& title, std::function<void(FileLocation)> chosen) override;
   void askForChoice(const ChoiceQuestion& question,
                     std::function<void(std::size_t)> chosen) override;
@@ -91,7 +91,6 @@ class LibraryWindow : public QWidget, public LibraryView {
   void play(const QModelIndex& index, Sound sound);
   std::vector<std::size_t> selectedRows() const;
   void showContextMenu(QPoint where);
-  void fileOrFolderChanged(const QString& path);
   // Puts both halves of the selection (large, of the one shown) on the clipboard.
   void copyToClipboard();
 
@@ -105,7 +104,7 @@ class LibraryWindow : public QWidget, public LibraryView {
   ExportProgressBar* exportProgress_;
   QStackedWidget* pages_;
   MotionPlayer* player_;
-  QFileSystemWatcher* watcher_;
+  QSocketNotifier* fileEvents_ = nullptr;
   // The context menu's actions on the selection.
   QAction* showInFolderAction_ = nullptr;
   QAction* trashAction_ = nullptr;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -171,6 +173,32 @@ TEST_F(LibraryReconciliationTest, AnImportRemembersTheFoldersItChangedSoTheNextN
   // Whatever the user changes shows as a change.
   writeFile(library_ / "day" / "notes.txt", "mine");
   EXPECT_NE(opened.catalogue->folderState("day"), currentFolderState(opened.folder.get(), "day"));
+}
+
+// A day folder copied in is looked at while the copy still fills it: the movie read then is only
+// part of the file. `cp -a` sets the folder's times last, and the look that follows reads the
+// whole.
+TEST_F(LibraryReconciliationTest, ALivePhotoReadWhileACopyFilledItIsReadAgainOnceWhole) {
+  applySet(library_, "older", {writePair(in_, "IMG_0", "photo 0", "movie 0")});
+  writeFile(library_ / "day" / "IMG_1.JPG", "photo 1");
+  writeFile(library_ / "day" / "IMG_1.MOV", "mov");
+  auto videoSizes = [this] {
+    OpenLibrary opened = openLibrary(library_, {});
+    std::vector<std::int64_t> sizes;
+    for (const Catalogue::FolderRow& row : opened.catalogue->rowsIn("day")) {
+      sizes.push_back(row.videoSize);
+    }
+    return sizes;
+  };
+  ASSERT_THAT(videoSizes(), ElementsAre(3));
+
+  {
+    std::ofstream rest(library_ / "day" / "IMG_1.MOV", std::ios::app | std::ios::binary);
+    rest << "ie 1";
+  }
+  fs::last_write_time(library_ / "day", fs::file_time_type::clock::now() - std::chrono::hours(24));
+
+  EXPECT_THAT(videoSizes(), ElementsAre(7));
 }
 
 // The Live Photos the catalogue holds in the day folder "day" once the library is opened, each as

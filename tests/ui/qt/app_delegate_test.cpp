@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -15,10 +19,13 @@
 #include <QUrl>
 
 #include "library/recording_photo_library.h"
+#include "library/store/change_set_helpers.h"
 #include "support/manual_queue.h"
 #include "support/temporary_folder.h"
 #include "support/workers.h"
 #include "ui/qt/drop_zone_view.h"
+#include "ui/qt/library_grid_model.h"
+#include "ui/qt/library_grid_view.h"
 #include "ui/qt/open_dialog.h"
 #include "ui/recording_file_manager.h"
 
@@ -161,6 +168,71 @@ TEST_F(AppDelegateWithLibraryTest, ALibraryStartShowsOnlyTheLibraryWindow) {
   withLibrary.showImportWindow();
   EXPECT_TRUE(withLibrary.window()->isVisible());
   EXPECT_TRUE(withLibrary.libraryWindow()->isVisible());
+}
+
+// "在“照片”中查看" with "照片" open already: the Live Photos it names are selected there, the first
+// current, as when the link opens the window.
+TEST_F(AppDelegateWithLibraryTest, TheLinkSelectsItsLivePhotosInTheLibraryWindowOpenAlready) {
+  FileLocation library = folder / "library";
+  std::vector<testing::SourcePair> pairs;
+  for (const char* stem : {"IMG_1001", "IMG_1002", "IMG_1003"}) {
+    pairs.push_back(testing::writePair(folder / "in", stem, std::string("photo ") + stem,
+                                       std::string("movie ") + stem));
+  }
+  testing::applySet(library, "2026-12-17", pairs);
+  withLibrary.applicationDidFinishLaunching(FirstWindow::library);
+  LibraryWindow* shown = withLibrary.libraryWindow();
+  ASSERT_NE(shown, nullptr);
+  auto rows = [shown] { return shown->model()->rowCount(); };
+  auto selected = [shown] {
+    std::vector<int> rows;
+    for (const QModelIndex& index : shown->grid()->selectionModel()->selectedIndexes()) {
+      rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  // Lets the window's work run, and time pass, until `expected` holds or a generous deadline.
+  auto until = [this](const std::function<bool()>& expected) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!expected() && std::chrono::steady_clock::now() < deadline) {
+      testing::workers().waitUntilIdle();
+      QCoreApplication::processEvents();
+      mainQueue.elapse(std::chrono::milliseconds(100));
+      mainQueue.drain();
+    }
+    return expected();
+  };
+  ASSERT_TRUE(until([&] { return rows() == 3; }));
+  withLibrary.showImportWindow();
+
+  // One import after another, each offering its Live Photos, as the import window does.
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    std::vector<std::string> offered;
+    std::vector<int> selected;
+  };
+  auto photo = [&library](const char* stem) {
+    return (library / "2026-12-17" / (std::string(stem) + ".JPG")).native();
+  };
+  const std::vector<Step> steps{
+      {"open", [] {}, {photo("IMG_1002"), photo("IMG_1003")}, {1, 2}},
+      {"open, the next import", [] {}, {photo("IMG_1001")}, {0}},
+      {"closed since", [shown] { shown->close(); }, {photo("IMG_1003")}, {2}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    withLibrary.window()->offerLivePhotos(step.offered);
+    withLibrary.window()->findChild<QPushButton*>(QStringLiteral("showLivePhotosButton"))->click();
+
+    EXPECT_EQ(withLibrary.libraryWindow(), shown) << "the same window";
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(until([&] { return selected() == step.selected; }))
+        << ::testing::PrintToString(selected());
+    EXPECT_EQ(shown->grid()->currentIndex().row(), step.selected.front());
+  }
 }
 
 TEST_F(AppDelegateWithLibraryTest, TheImportWindowsLinkOpensTheLibraryWindow) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QAbstractButton>
@@ -384,6 +385,35 @@ TEST_F(LibraryWindowTest, ALivePhotoRemovedByAnotherProgramGoes) {
   std::filesystem::remove(library_ / "2026-12-17" / "IMG_1001.MOV");
   waitForRows(1);
   EXPECT_EQ(photoName(0), "IMG_1002.JPG");
+}
+
+// The window hears of the library's folders from the kernel itself: a day folder renamed shows its
+// Live Photos under the new name, and one made since is followed at once.
+TEST_F(LibraryWindowTest, ADayFolderRenamedOrMadeByAnotherProgramIsFollowed) {
+  add("2026-12-17", {1, 2});
+  open();
+  std::filesystem::rename(library_ / "2026-12-17", library_ / "2026-12-16");
+  auto folders = [this] {
+    std::vector<std::string> shown;
+    for (const photos::LibraryItem& item : window_->model()->items()) {
+      shown.push_back(item.folder);
+    }
+    return shown;
+  };
+  EXPECT_TRUE(eventually([&] {
+    return folders() == std::vector<std::string>{"2026-12-16", "2026-12-16"};
+  })) << ::testing::PrintToString(folders());
+
+  FileLocation made = library_ / "2026-12-18";
+  std::filesystem::create_directory(made);
+  for (const char* half : {"IMG_1001.JPG", "IMG_1001.MOV"}) {
+    std::filesystem::rename(library_ / "2026-12-16" / half, made / half);
+  }
+  EXPECT_TRUE(eventually([&] {
+    std::vector<std::string> shown = folders();
+    std::sort(shown.begin(), shown.end());
+    return shown == std::vector<std::string>{"2026-12-16", "2026-12-18"};
+  })) << ::testing::PrintToString(folders());
 }
 
 TEST_F(LibraryWindowTest, AMovieThatCannotBePlayedSaysSoAndTheStillStays) {

@@ -94,14 +94,15 @@ printf 'big photo' >big/IMG_BIG.JPG
 head -c 256M /dev/zero >big/IMG_BIG.MOV
 "$pairwell" --import big >/dev/null 2>&1 || fail "the big import"
 big=$("$pairwell" --list | awk -F'\t' '/IMG_BIG/ { print $3 }')
-# The most bytes a file open in process $1 below the folder $2 holds: a file written without a
-# name shows as "<folder>/#<inode> (deleted)", one with a hidden name under that name.
+# The most bytes a file open in process $1 below the folder $2 and not named yet holds: a file
+# written without a name shows as "<folder>/#<inode> (deleted)", one with a hidden name under that
+# name. A file already named may still be open for a moment; it does not count.
 pending_size() {
   local most=0 fd target size
   for fd in /proc/"$1"/fd/*; do
     target=$(readlink "$fd" 2>/dev/null) || continue
     case $target in
-      "$2"/*)
+      "$2"/\#*" (deleted)" | "$2"/.pairwell-*)
         size=$(stat -L -c %s "$fd" 2>/dev/null || echo 0)
         [ "$size" -gt "$most" ] && most=$size
         ;;

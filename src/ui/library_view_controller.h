@@ -79,6 +79,9 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   void showNeighbour(int step);
   // the grid again (Escape),
   void backToGrid();
+  // the information panel of the large view, or away again ("I"): it follows the Live Photo
+  // shown large, read on a worker,
+  void toggleDetails();
   // the Live Photos at `rows` to the Trash (Delete, the menu), after asking,
   void askToTrash(const std::vector<std::size_t>& rows);
   // their files in the file manager,
@@ -124,6 +127,11 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   void trash(std::vector<std::int64_t> ids);
   // Tells the user once that the library cannot be read, or mended, and why.
   void fail(const std::string& heading, const std::string& description);
+  // Reads what the information panel shows of the Live Photo at `row`, and shows it unless
+  // another one is shown large by then.
+  void readDetails(std::size_t row);
+  // What the large view tells of the Live Photo at `row`.
+  LargeCaption captionOf(std::size_t row) const;
   // The Live Photos a request on `rows` concerns: large, the one shown alone.
   std::vector<photos::LibraryItem> itemsAt(const std::vector<std::size_t>& rows) const;
 
@@ -145,6 +153,8 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   bool mending_ = false;
   bool mendAgain_ = false;
   bool showsMomentsRead_ = false;
+  // Whether the large view shows its information panel.
+  bool detailsShown_ = false;
   bool bringingForward_ = false;
   // The last failure told, so a library that stays unreadable is not told of again and again.
   std::string told_;

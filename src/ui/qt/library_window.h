@@ -15,6 +15,7 @@
 class QAction;
 class QFileSystemWatcher;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 
 namespace pairwell {
@@ -60,7 +61,8 @@ class LibraryWindow : public QWidget, public LibraryView {
   // LibraryView.
   void showLivePhotos(std::vector<photos::LibraryItem> items) override;
   void select(const std::vector<std::size_t>& rows, std::size_t current) override;
-  void showLarge(std::size_t row, const std::string& caption) override;
+  void showLarge(std::size_t row, const LargeCaption& caption) override;
+  void showDetails(const std::optional<std::vector<DetailLine>>& lines) override;
   void showGrid() override;
   void stopPlaying() override;
   void setStatusText(const std::string& text) override;
@@ -91,6 +93,10 @@ class LibraryWindow : public QWidget, public LibraryView {
   void play(const QModelIndex& index, Sound sound);
   std::vector<std::size_t> selectedRows() const;
   void showContextMenu(QPoint where);
+  // The menu on the selection (large, the one shown) at `global`.
+  void showMenuAt(QPoint global);
+  // "打开方式…": the applications the desktop offers for the stills and for the movies.
+  void addOpenWithMenu(QMenu& menu);
   void fileOrFolderChanged(const QString& path);
   // Puts both halves of the selection (large, of the one shown) on the clipboard.
   void copyToClipboard();

@@ -452,8 +452,8 @@ void LibraryWindow::showContextMenu(QPoint where) {
 
 void LibraryWindow::showMenuAt(QPoint global) {
   QMenu menu(this);
-  addOpenWithMenu(menu);
   menu.addAction(showInFolderAction_);
+  addOpenWithMenu(menu);
   menu.addAction(exportAction_);
   menu.addAction(trashAction_);
   menu.exec(global);

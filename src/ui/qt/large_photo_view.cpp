@@ -12,6 +12,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPinchGesture>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "base/error.h"
@@ -39,7 +40,7 @@ LargePhotoView::LargePhotoView(ThreadPool& workers, TaskQueue& mainQueue, QWidge
       taken_(new QLabel(bar_)),
       name_(new QLabel(bar_)),
       position_(new QLabel(bar_)),
-      details_(new QWidget(this)),
+      details_(new QScrollArea(this)),
       mainQueue_(mainQueue),
       tasks_(workers) {
   setFocusPolicy(Qt::StrongFocus);
@@ -51,11 +52,12 @@ LargePhotoView::LargePhotoView(ThreadPool& workers, TaskQueue& mainQueue, QWidge
   position_->setObjectName(QStringLiteral("largePosition"));
   details_->setObjectName(QStringLiteral("largeDetails"));
   // Over the picture, which shows through them.
-  for (QWidget* overlay : {bar_, details_}) {
-    overlay->setAttribute(Qt::WA_StyledBackground);
-    overlay->setStyleSheet(
-        QStringLiteral("#largeBar, #largeDetails { background: rgba(0, 0, 0, 170); }"
-                       "QLabel { color: rgb(235, 235, 235); }"));
+  for (QWidget* overlay : {static_cast<QWidget*>(bar_), static_cast<QWidget*>(details_)}) {
+    QPalette dark = overlay->palette();
+    dark.setColor(QPalette::Window, QColor(0, 0, 0, 190));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    overlay->setPalette(dark);
+    overlay->setAutoFillBackground(true);
   }
   auto* row = new QHBoxLayout(bar_);
   row->setContentsMargins(12, 6, 12, 6);
@@ -74,9 +76,20 @@ LargePhotoView::LargePhotoView(ThreadPool& workers, TaskQueue& mainQueue, QWidge
   info->setFocusPolicy(Qt::NoFocus);
   connect(info, &QToolButton::clicked, this, &LargePhotoView::detailsRequested);
   row->addWidget(info);
-  auto* form = new QFormLayout(details_);
+  // A panel taller than the view scrolls.
+  details_->setFrameShape(QFrame::NoFrame);
+  details_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  details_->setWidgetResizable(true);
+  auto* lines = new QWidget;
+  lines->setAutoFillBackground(false);
+  details_->viewport()->setAutoFillBackground(false);
+  details_->setWidget(lines);
+  auto* form = new QFormLayout(lines);
   form->setContentsMargins(16, 16, 16, 16);
-  form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+  // Each value under its label, with the panel's whole width to wrap in: a date or an
+  // identifier has no spaces to break at.
+  form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+  form->setVerticalSpacing(4);
   details_->hide();
 }
 
@@ -153,14 +166,18 @@ bool LargePhotoView::showsBar() const {
 
 void LargePhotoView::showDetails(const std::optional<std::vector<DetailLine>>& lines) {
   detailsWanted_ = lines.has_value();
-  auto* form = static_cast<QFormLayout*>(details_->layout());
+  auto* form = static_cast<QFormLayout*>(details_->widget()->layout());
   while (form->rowCount() > 0) {
     form->removeRow(0);
   }
   if (lines) {
     for (const DetailLine& line : *lines) {
-      auto* label = new QLabel(QString::fromStdString(line.label), details_);
-      auto* value = new QLabel(QString::fromStdString(line.value), details_);
+      auto* label = new QLabel(QString::fromStdString(line.label));
+      // The labels quieter than what they label.
+      QPalette quiet = label->palette();
+      quiet.setColor(QPalette::WindowText, QColor(170, 170, 170));
+      label->setPalette(quiet);
+      auto* value = new QLabel(QString::fromStdString(line.value));
       value->setTextFormat(Qt::PlainText);
       value->setWordWrap(true);
       value->setTextInteractionFlags(Qt::TextSelectableByMouse);

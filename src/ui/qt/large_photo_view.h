@@ -13,6 +13,7 @@
 #include "ui/library_view.h"
 
 class QLabel;
+class QScrollArea;
 
 namespace pairwell {
 
@@ -109,7 +110,7 @@ class LargePhotoView : public QWidget {
   QLabel* taken_;
   QLabel* name_;
   QLabel* position_;
-  QWidget* details_;
+  QScrollArea* details_;
   bool detailsWanted_ = false;
   TaskQueue& mainQueue_;
   // Last, so it waits for a decoding still running before anything else goes.

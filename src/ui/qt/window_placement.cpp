@@ -57,6 +57,13 @@ Remembered placeWindow(QWidget& window, const QString& name, QSize preferred) {
   QSettings settings;
   QByteArray kept = settings.value(settingsKey(name, *screen)).toByteArray();
   if (!kept.isEmpty() && window.restoreGeometry(kept) && onSomeScreen(window.geometry())) {
+    // Kept larger than the screen's free area is now (its panels grew): fitted, from that size.
+    QRect area = screen->availableGeometry();
+    QSize room = area.size() - kFrameAllowance;
+    if (!window.isMaximized() &&
+        (window.width() > room.width() || window.height() > room.height())) {
+      window.setGeometry(fittedWindow(area, window.size(), window.minimumSize()));
+    }
     return Remembered::yes;
   }
   window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
@@ -66,7 +73,8 @@ Remembered placeWindow(QWidget& window, const QString& name, QSize preferred) {
 
 void rememberPlacement(const QWidget& window, const QString& name) {
   QScreen* screen = window.screen();
-  if (screen == nullptr) {
+  // A window never shown (the import window behind "照片" opened alone) was left nowhere.
+  if (screen == nullptr || !window.isVisible()) {
     return;
   }
   QSettings settings;

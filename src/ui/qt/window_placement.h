@@ -23,14 +23,15 @@ QRect fittedWindow(const QRect& area, QSize preferred, QSize minimum);
 // screen (and each resolution or scale of it) has a place of its own.
 QString placementKey(const QString& window, const QScreen& screen);
 
-// Places `window` (a top level not shown yet) where placeWindow's sibling rememberPlacement last
-// kept it on its screen, when that place still shows on one of the screens; else at `preferred`
-// size, fitted into its screen's free area (see fittedWindow). Whether a remembered place was
-// taken.
+// Places `window` (a top level not shown yet) where rememberPlacement last
+// kept it on its screen, when that place still shows on one of the screens (fitted into the
+// screen's free area when larger than it); else at `preferred` size, fitted into its screen's
+// free area (see fittedWindow). Whether a remembered place was taken.
 enum class Remembered { no, yes };
 Remembered placeWindow(QWidget& window, const QString& name, QSize preferred);
 
-// Keeps where `window` is (its size, place and whether it is maximised) for its screen.
+// Keeps where `window` is (its size, place and whether it is maximised) for its screen; nothing
+// for a window not shown.
 void rememberPlacement(const QWidget& window, const QString& name);
 
 }  // namespace pairwell

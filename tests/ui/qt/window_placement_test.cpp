@@ -98,6 +98,29 @@ TEST_F(WindowPlacementTest, APlaceOffEveryScreenFallsBackToFitting) {
       << "at " << again.frameGeometry().x() << ", " << again.frameGeometry().y();
 }
 
+TEST_F(WindowPlacementTest, AWindowNeverShownLeavesNoPlaceAndOneKeptTooLargeIsFitted) {
+  {
+    QWidget hidden(nullptr, Qt::Window);
+    hidden.setGeometry(0, 0, 2000, 2000);
+    rememberPlacement(hidden, QStringLiteral("tried"));
+  }
+  EXPECT_TRUE(QSettings().allKeys().isEmpty()) << "a window that never showed was left nowhere";
+
+  QRect area = screen().availableGeometry();
+  {
+    QWidget window(nullptr, Qt::Window);
+    window.show();
+    window.setGeometry(area.x(), area.y() + 20, area.width() - 4, area.height() - 24);
+    rememberPlacement(window, QStringLiteral("tried"));
+  }
+  QWidget again(nullptr, Qt::Window);
+  EXPECT_EQ(placeWindow(again, QStringLiteral("tried"), QSize(400, 300)), Remembered::yes);
+  EXPECT_LE(again.width(), area.width() - kFrameAllowance.width());
+  EXPECT_LE(again.height(), area.height() - kFrameAllowance.height());
+  again.show();
+  EXPECT_TRUE(area.contains(again.geometry()));
+}
+
 // Run alone on a 1024 x 768 screen at twice the size (QT_SCALE_FACTOR=2; see CMakeLists.txt), where
 // 512 x 384 is all there is to lay the windows out in.
 class SmallScreenTest : public WindowPlacementTest {

@@ -58,10 +58,10 @@ Remembered placeWindow(QWidget& window, const QString& name, QSize preferred) {
   QByteArray kept = settings.value(settingsKey(name, *screen)).toByteArray();
   if (!kept.isEmpty() && window.restoreGeometry(kept) && onSomeScreen(window.geometry())) {
     // Kept larger than the screen's free area is now (its panels grew): fitted, from that size.
+    // (The frame of a window the user made as large as the area may reach past it a little.)
     QRect area = screen->availableGeometry();
-    QSize room = area.size() - kFrameAllowance;
     if (!window.isMaximized() &&
-        (window.width() > room.width() || window.height() > room.height())) {
+        (window.width() > area.width() || window.height() > area.height())) {
       window.setGeometry(fittedWindow(area, window.size(), window.minimumSize()));
     }
     return Remembered::yes;

@@ -110,7 +110,7 @@ TEST_F(WindowPlacementTest, AWindowNeverShownLeavesNoPlaceAndOneKeptTooLargeIsFi
   {
     QWidget window(nullptr, Qt::Window);
     window.show();
-    window.setGeometry(area.x(), area.y() + 20, area.width() - 4, area.height() - 24);
+    window.setGeometry(area.x(), area.y(), area.width() + 200, area.height() + 100);
     rememberPlacement(window, QStringLiteral("tried"));
   }
   QWidget again(nullptr, Qt::Window);

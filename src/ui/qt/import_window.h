@@ -33,9 +33,9 @@ QPoint centredFramePosition(const QRect& area, const QSize& frame);
 // explanation, the drop zone, the choose button with its spinner, and the status line, under
 // which a progress bar shows during long runs and, after a success, a link that shows the imported
 // Live Photos in "照片". 640 x 440 at first, fitted to the screen; resizable down to 480 x 340
-// (the drop zone giving up height), never maximised; opens where it was last closed on the same
-// screen. Its alerts come one at a time:
-// one that arrives while another is open waits until that one is dismissed.
+// (the drop zone giving up height), without a maximise button; opens where it was last closed on
+// the same screen. Its alerts come one at a time: one that arrives while another is open waits
+// until that one is dismissed.
 class ImportWindow : public QWidget, public ImportView {
   Q_OBJECT
 

@@ -18,6 +18,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -356,6 +358,14 @@ void turnWheel(QWidget* view, int notches, Qt::KeyboardModifiers modifiers = Qt:
   QApplication::sendEvent(view, &wheel);
 }
 
+// Sends a touchpad's pinch by `value` (0.25: a quarter larger) at the view's centre.
+void pinch(QWidget* view, double value) {
+  QPointF at = QRectF(view->rect()).center();
+  QNativeGestureEvent gesture(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                              at, at, view->mapToGlobal(at), value, QPointF());
+  QApplication::sendEvent(view, &gesture);
+}
+
 void sendMouse(QWidget* view, QEvent::Type type, QPointF at) {
   QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton,
                     type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
@@ -386,6 +396,8 @@ TEST_F(LibraryWindowTest, LargeZoomsWithKeysTheWheelAndADoubleClickAndMovesWhenZ
       {"- fitted: no smaller", [&] { press(Qt::Key_Minus); }, 1},
       {"Ctrl+wheel up", [&] { turnWheel(large, 2, Qt::ControlModifier); }, 1.25 * 1.25},
       {"Ctrl+0", [&] { press(Qt::Key_0, Qt::ControlModifier); }, 1},
+      {"a touchpad's pinch opening by a quarter", [&] { pinch(large, 0.25); }, 1.25},
+      {"and closing by a fifth", [&] { pinch(large, -0.2); }, 1},
       {"a double-click: 100%", [&] { sendMouse(large, QEvent::MouseButtonDblClick, middle); },
        actualSize},
       {"a double-click again: fitted",

@@ -43,9 +43,10 @@ struct LibraryViewServices {
 // that; it follows the catalogue as other windows and processes change it, and the library's
 // folders as other programs (a sync engine) change them, mending it then; it says why when it
 // cannot read the library, in an alert with the text `--list` prints. It opens a Live Photo
-// large and goes to its neighbours, asks before the Trash and moves both halves there, shows
-// the halves in the file manager, and exports (see ExportFlow). Make it with std::make_shared;
-// call start() once the view can be shown.
+// large with what the large view tells of it (when, which, "N / M", and on request the
+// information panel) and goes to its neighbours, and to the next when the one shown goes; it asks
+// before the Trash and moves both halves there, shows the halves in the file manager, and exports
+// (see ExportFlow). Make it with std::make_shared; call start() once the view can be shown.
 class LibraryViewController : public std::enable_shared_from_this<LibraryViewController> {
  public:
   // `view` must outlive the controller.

@@ -501,6 +501,8 @@ void LibraryWindow::addOpenWithMenu(QMenu& menu) {
 }
 
 void LibraryWindow::closeEvent(QCloseEvent* event) {
+  // Full screen was for one look: the window opens next time as it was before.
+  setWindowState(windowState() & ~Qt::WindowFullScreen);
   rememberPlacement(*this, QStringLiteral("library"));
   stopPlaying();
   // An export nobody sees any more stops, and takes back what it wrote.

@@ -35,8 +35,10 @@ using LibraryWindowServices = LibraryViewServices;
 // "照片" in Qt Widgets: the grid of Live Photos under their days (LibraryGridView over a
 // LibraryGridModel), the large view, the movie player, the questions and alerts, and the watch on
 // the library's files, the export's questions and progress, and the files handed to other
-// programs by a drag or a copy (Ctrl+C). What it shows and decides comes from its
-// LibraryViewController; it draws, plays, and hands the user's keys and clicks on.
+// programs by a drag or a copy (Ctrl+C), the desktop's applications that open them ("打开方式…"),
+// and where the window opens (where it was last closed on the same screen, else fitted to it).
+// What it shows and decides comes from its LibraryViewController; it draws, plays, and hands the
+// user's keys and clicks on.
 class LibraryWindow : public QWidget, public LibraryView {
   Q_OBJECT
 

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -27,6 +28,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -348,6 +350,36 @@ TEST_F(LibraryWindowTest, LargeIAndTheBarsButtonShowAndHideTheInformationPanel) 
   large->findChild<QAbstractButton*>(QStringLiteral("detailsButton"))->click();
   EXPECT_FALSE(large->showsDetails());
   EXPECT_TRUE(large->hasFocus()) << "the keys stay with the view";
+}
+
+TEST_F(LibraryWindowTest, TheMenusOfTheGridAndOfTheLargeViewOfferOpenWithBesideShowInFolder) {
+  add("2026-12-17", {1, 2});
+  open();
+  // The menu runs a loop of its own: it is read, then closed, from inside it.
+  auto menuTitles = [](const std::function<void()>& openMenu) {
+    std::vector<std::string> titles;
+    QTimer::singleShot(0, [&titles] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) {
+        return;
+      }
+      for (QAction* action : menu->actions()) {
+        titles.push_back(action->text().toStdString());
+      }
+      menu->close();
+    });
+    openMenu();
+    return titles;
+  };
+  const std::vector<std::string> expected = {"在文件夹中显示", "打开方式…", "导出…", "移到废纸篓"};
+  QPoint first = grid()->visualRect(window_->model()->index(0, 0)).center();
+  EXPECT_EQ(menuTitles([&] { emit grid()->customContextMenuRequested(first); }), expected);
+  grid()->setFocus();
+  press(Qt::Key_Return);
+  ASSERT_TRUE(window_->showsLarge());
+  LargePhotoView* large = window_->largeView();
+  EXPECT_EQ(menuTitles([&] { emit large->customContextMenuRequested(large->rect().center()); }),
+            expected);
 }
 
 // Sends the wheel turned by `notches` (up is positive) at the large view's centre.

@@ -141,9 +141,9 @@ TEST_F(SmallScreenTest, TheImportWindowOpensInsideTheScreenAndCanBeMadeSmallEnou
   // Its column still shows whole: the drop zone gave up height, not the button or the status.
   for (const char* name : {"heading", "dropZone", "chooseButton", "statusLine"}) {
     SCOPED_TRACE(name);
-    QWidget* part = window.findChild<QWidget*>(QString::fromLatin1(name));
-    ASSERT_NE(part, nullptr);
-    EXPECT_TRUE(window.rect().contains(part->geometry()));
+    QWidget* piece = window.findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(piece, nullptr);
+    EXPECT_TRUE(window.rect().contains(piece->geometry()));
   }
 }
 

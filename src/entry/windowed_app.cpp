@@ -47,6 +47,8 @@ std::vector<std::string> absolutePaths(const std::vector<std::string>& paths) {
 // Chinese. The windows say when they close; the delegate decides when the last one has.
 void presentApplication() {
   QApplication::setApplicationName(QStringLiteral("Pairwell"));
+  // Where its settings go (~/.config/Pairwell/Pairwell.conf): the windows' places.
+  QApplication::setOrganizationName(QStringLiteral("Pairwell"));
   // The app id on Wayland, which the desktop matches with the installed desktop entry.
   QApplication::setDesktopFileName(QStringLiteral("com.korvald.pairwell"));
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,6 +1,7 @@
 #include "media/movie_dates.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
 #include <libavutil/dict.h>
@@ -11,6 +12,7 @@ extern "C" {
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -94,7 +96,7 @@ std::string valueOf(const AVDictionary* metadata, const char* key) {
 
 }  // namespace
 
-MovieDates readMovieDates(int fd) {
+MovieDetails readMovieDetails(int fd) {
   silenceFfmpeg();
   MovieSource source{fd};
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
@@ -121,10 +123,37 @@ MovieDates readMovieDates(int fd) {
     return {};
   }
   Format format(opened);
-  return MovieDates{
+  MovieDetails details;
+  details.dates = MovieDates{
       .creationDate = valueOf(format->metadata, "com.apple.quicktime.creationdate"),
       .creationTime = valueOf(format->metadata, "creation_time"),
   };
+  details.contentIdentifier = valueOf(format->metadata, "com.apple.quicktime.content.identifier");
+  // The movie header's length, else the longest track's.
+  if (format->duration > 0 && format->duration != AV_NOPTS_VALUE) {
+    details.seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+  }
+  for (unsigned int i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (details.seconds == 0 && stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
+      details.seconds = std::max(details.seconds, stream->duration * av_q2d(stream->time_base));
+    }
+    const AVCodecParameters* codec = stream->codecpar;
+    if (codec->codec_type == AVMEDIA_TYPE_VIDEO && details.videoCodec.empty() &&
+        codec->codec_id != AV_CODEC_ID_NONE) {
+      details.videoCodec = avcodec_get_name(codec->codec_id);
+      details.width = codec->width;
+      details.height = codec->height;
+    } else if (codec->codec_type == AVMEDIA_TYPE_AUDIO && details.audioCodec.empty() &&
+               codec->codec_id != AV_CODEC_ID_NONE) {
+      details.audioCodec = avcodec_get_name(codec->codec_id);
+    }
+  }
+  return details;
+}
+
+MovieDates readMovieDates(int fd) {
+  return readMovieDetails(fd).dates;
 }
 
 }  // namespace pairwell::media

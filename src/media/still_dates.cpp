@@ -4,6 +4,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -46,8 +47,34 @@ std::string textOf(const ExifEntry* entry) {
   return std::string(text, ::strnlen(text, entry->size));
 }
 
-// The dates of an Exif block that starts with "Exif\0\0".
-StillDates datesOfExifBlock(const unsigned char* block, std::size_t size) {
+// The rational at `index` of an entry of rationals, as a number; nothing past its end.
+std::optional<double> rationalOf(const ExifEntry* entry, unsigned int index, ExifByteOrder order) {
+  if (entry == nullptr || entry->data == nullptr || entry->format != EXIF_FORMAT_RATIONAL ||
+      entry->components <= index || entry->size < (index + 1) * 8) {
+    return std::nullopt;
+  }
+  ExifRational value = exif_get_rational(entry->data + index * 8, order);
+  if (value.denominator == 0) {
+    return std::nullopt;
+  }
+  return static_cast<double>(value.numerator) / value.denominator;
+}
+
+// Degrees from GPS degrees, minutes and seconds, south or west negative.
+std::optional<double> degreesOf(const ExifEntry* value, const ExifEntry* reference,
+                                ExifByteOrder order, char negative) {
+  std::string side = textOf(reference);
+  std::optional<double> degrees = rationalOf(value, 0, order);
+  if (side.empty() || !degrees) {
+    return std::nullopt;
+  }
+  double total = *degrees + rationalOf(value, 1, order).value_or(0) / 60 +
+                 rationalOf(value, 2, order).value_or(0) / 3600;
+  return side.front() == negative ? -total : total;
+}
+
+// What an Exif block that starts with "Exif\0\0" says.
+StillDetails detailsOfExifBlock(const unsigned char* block, std::size_t size) {
   if (block == nullptr || size < sizeof kExifHeader || size > kLargestHeicExif) {
     return {};
   }
@@ -59,31 +86,60 @@ StillDates datesOfExifBlock(const unsigned char* block, std::size_t size) {
   // as the file has them.
   exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
   exif_data_load_data(exif.get(), block, static_cast<unsigned int>(size));
-  ExifContent* content = exif->ifd[EXIF_IFD_EXIF];
-  if (content == nullptr) {
-    return {};
+  StillDetails details;
+  if (ExifContent* content = exif->ifd[EXIF_IFD_EXIF]) {
+    details.dates = StillDates{
+        .dateTimeOriginal = textOf(exif_content_get_entry(content, EXIF_TAG_DATE_TIME_ORIGINAL)),
+        .subSecTimeOriginal =
+            textOf(exif_content_get_entry(content, EXIF_TAG_SUB_SEC_TIME_ORIGINAL)),
+        .offsetTimeOriginal =
+            textOf(exif_content_get_entry(content, EXIF_TAG_OFFSET_TIME_ORIGINAL)),
+    };
   }
-  return StillDates{
-      .dateTimeOriginal = textOf(exif_content_get_entry(content, EXIF_TAG_DATE_TIME_ORIGINAL)),
-      .subSecTimeOriginal = textOf(exif_content_get_entry(content, EXIF_TAG_SUB_SEC_TIME_ORIGINAL)),
-      .offsetTimeOriginal = textOf(exif_content_get_entry(content, EXIF_TAG_OFFSET_TIME_ORIGINAL)),
-  };
+  if (ExifContent* content = exif->ifd[EXIF_IFD_0]) {
+    details.make = textOf(exif_content_get_entry(content, EXIF_TAG_MAKE));
+    details.model = textOf(exif_content_get_entry(content, EXIF_TAG_MODEL));
+  }
+  if (ExifContent* gps = exif->ifd[EXIF_IFD_GPS]) {
+    ExifByteOrder order = exif_data_get_byte_order(exif.get());
+    auto entry = [gps](ExifTag tag) { return exif_content_get_entry(gps, tag); };
+    std::optional<double> latitude =
+        degreesOf(entry(static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE)),
+                  entry(static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE_REF)), order, 'S');
+    std::optional<double> longitude =
+        degreesOf(entry(static_cast<ExifTag>(EXIF_TAG_GPS_LONGITUDE)),
+                  entry(static_cast<ExifTag>(EXIF_TAG_GPS_LONGITUDE_REF)), order, 'W');
+    if (latitude && longitude && std::abs(*latitude) <= 90 && std::abs(*longitude) <= 180) {
+      details.position = GeoPosition{*latitude, *longitude};
+    }
+  }
+  return details;
 }
 
-// The dates of the JPEG open at `fd`, from the first APP1 segment that holds an Exif block. The
-// segments before the image data are walked by their lengths, reading their markers alone until
-// that one. (libexif's ExifLoader gives up at the markers it does not know, APP6 to APP9, APP12
-// as Photoshop writes it, APP15, which may come before the Exif block.)
-StillDates jpegDates(int fd) {
+// What is wanted of a still: the dates alone stop reading once the Exif is found.
+enum class Wanted { dates, details };
+
+struct StillDimensions {
+  int width = 0;
+  int height = 0;
+};
+
+// What the JPEG open at `fd` says: the first APP1 segment that holds an Exif block, and the frame
+// header's size. The segments before the image data are walked by their lengths, reading their
+// markers alone until those. (libexif's ExifLoader gives up at the markers it does not know, APP6
+// to APP9, APP12 as Photoshop writes it, APP15, which may come before the Exif block.)
+StillDetails jpegDetails(int fd, Wanted wanted) {
   constexpr unsigned char kStartOfScan = 0xDA;
   constexpr unsigned char kEndOfImage = 0xD9;
   constexpr unsigned char kApp1 = 0xE1;
+  StillDetails details;
+  bool exifFound = false;
   std::int64_t at = 2;  // past the start of image
   for (int segment = 0; segment < kMostJpegSegments; ++segment) {
     unsigned char header[4 + sizeof kExifHeader];
     std::optional<std::size_t> got = readAt(fd, header, sizeof header, at);
     if (!got || *got < 4 || header[0] != 0xFF) {
-      return {};
+      return details;
     }
     unsigned char marker = header[1];
     if (marker == 0xFF) {  // a fill byte before the marker
@@ -91,7 +147,7 @@ StillDates jpegDates(int fd) {
       continue;
     }
     if (marker == kStartOfScan || marker == kEndOfImage) {
-      return {};
+      return details;
     }
     // TEM and the restart markers stand alone, without a length.
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
@@ -100,21 +156,38 @@ StillDates jpegDates(int fd) {
     }
     std::size_t length = (std::size_t{header[2]} << 8) | header[3];
     if (length < 2) {
-      return {};
+      return details;
     }
-    if (marker == kApp1 && *got == sizeof header &&
+    if (marker == kApp1 && !exifFound && *got == sizeof header &&
         std::memcmp(header + 4, kExifHeader, sizeof kExifHeader) == 0) {
       std::vector<unsigned char> block(length - 2);
       got = readAt(fd, block.data(), block.size(), at + 4);
       if (!got) {
-        return {};
+        return details;
       }
       // A file cut short inside the block gives what it has.
-      return datesOfExifBlock(block.data(), *got);
+      details = detailsOfExifBlock(block.data(), *got);
+      exifFound = true;
+      if (wanted == Wanted::dates) {
+        return details;
+      }
+    }
+    // A frame header (SOF0 to SOF15, but DHT, JPG and DAC): precision, height, width.
+    bool frameHeader =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frameHeader && wanted == Wanted::details && details.width == 0 && length >= 7) {
+      unsigned char frame[5];
+      got = readAt(fd, frame, sizeof frame, at + 4);
+      if (got && *got == sizeof frame) {
+        details.height = (frame[1] << 8) | frame[2];
+        details.width = (frame[3] << 8) | frame[4];
+      }
+      // The Exif comes before the frame, if at all.
+      return details;
     }
     at += 2 + static_cast<std::int64_t>(length);
   }
-  return {};
+  return details;
 }
 
 // Whether `bytes`, the start of an item's data, is the start of an Exif item: the offset to the
@@ -270,9 +343,9 @@ class HeifSource {
   std::vector<std::pair<std::int64_t, std::int64_t>> mediaData_;
 };
 
-// The dates of a HEIF metadata item of type "Exif": four bytes, the big-endian offset from their
+// What a HEIF metadata item of type "Exif" says: four bytes, the big-endian offset from their
 // end to the TIFF header, then the Exif data.
-StillDates datesOfHeifExif(const std::vector<unsigned char>& item) {
+StillDetails detailsOfHeifExif(const std::vector<unsigned char>& item) {
   if (item.size() < 4) {
     return {};
   }
@@ -286,17 +359,17 @@ StillDates datesOfHeifExif(const std::vector<unsigned char>& item) {
   // Writers point past the "Exif\0\0" that libexif looks for (or to the TIFF header with none).
   if (skip >= sizeof kExifHeader &&
       std::memcmp(tiff - sizeof kExifHeader, kExifHeader, sizeof kExifHeader) == 0) {
-    return datesOfExifBlock(tiff - sizeof kExifHeader, size + sizeof kExifHeader);
+    return detailsOfExifBlock(tiff - sizeof kExifHeader, size + sizeof kExifHeader);
   }
   if (size >= sizeof kExifHeader && std::memcmp(tiff, kExifHeader, sizeof kExifHeader) == 0) {
-    return datesOfExifBlock(tiff, size);
+    return detailsOfExifBlock(tiff, size);
   }
   std::vector<unsigned char> block(kExifHeader, kExifHeader + sizeof kExifHeader);
   block.insert(block.end(), tiff, tiff + size);
-  return datesOfExifBlock(block.data(), block.size());
+  return detailsOfExifBlock(block.data(), block.size());
 }
 
-StillDates heifDates(int fd) {
+StillDetails heifDetails(int fd) {
   std::optional<std::int64_t> size = fileSize(fd);
   if (!size) {
     return {};
@@ -315,10 +388,14 @@ StillDates heifDates(int fd) {
     return {};
   }
   Handle primary(primaryHandle);
+  // The size as it shows, turned and cropped as the file says, from its properties alone.
+  StillDimensions shown{heif_image_handle_get_width(primary.get()),
+                        heif_image_handle_get_height(primary.get())};
   int count = heif_image_handle_get_number_of_metadata_blocks(primary.get(), "Exif");
   std::vector<heif_item_id> ids(static_cast<std::size_t>(std::max(count, 0)));
   count = heif_image_handle_get_list_of_metadata_block_IDs(primary.get(), "Exif", ids.data(),
                                                            static_cast<int>(ids.size()));
+  std::optional<StillDetails> found;
   for (int i = 0; i < count; ++i) {
     heif_item_id id = ids[static_cast<std::size_t>(i)];
     std::size_t itemSize = heif_image_handle_get_metadata_size(primary.get(), id);
@@ -330,10 +407,36 @@ StillDates heifDates(int fd) {
     if (heif_image_handle_get_metadata(primary.get(), id, item.data()).code != heif_error_Ok) {
       continue;
     }
-    StillDates dates = datesOfHeifExif(item);
-    if (dates != StillDates{}) {
-      return dates;
+    StillDetails details = detailsOfHeifExif(item);
+    // The first item with dates, else the first that says anything.
+    if (details.dates != StillDates{} || (!found && details != StillDetails{})) {
+      found = std::move(details);
+      if (found->dates != StillDates{}) {
+        break;
+      }
     }
+  }
+  StillDetails details = found.value_or(StillDetails{});
+  details.width = shown.width;
+  details.height = shown.height;
+  return details;
+}
+
+}  // namespace
+
+namespace {
+
+StillDetails stillDetails(int fd, Wanted wanted) {
+  unsigned char start[12];
+  std::optional<std::size_t> got = readAt(fd, start, sizeof start, 0);
+  if (!got || *got < 3) {
+    return {};
+  }
+  if (start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) {
+    return jpegDetails(fd, wanted);
+  }
+  if (heif_check_filetype(start, static_cast<int>(*got)) != heif_filetype_no) {
+    return heifDetails(fd);
   }
   return {};
 }
@@ -341,18 +444,11 @@ StillDates heifDates(int fd) {
 }  // namespace
 
 StillDates readStillDates(int fd) {
-  unsigned char start[12];
-  std::optional<std::size_t> got = readAt(fd, start, sizeof start, 0);
-  if (!got || *got < 3) {
-    return {};
-  }
-  if (start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) {
-    return jpegDates(fd);
-  }
-  if (heif_check_filetype(start, static_cast<int>(*got)) != heif_filetype_no) {
-    return heifDates(fd);
-  }
-  return {};
+  return stillDetails(fd, Wanted::dates).dates;
+}
+
+StillDetails readStillDetails(int fd) {
+  return stillDetails(fd, Wanted::details);
 }
 
 }  // namespace pairwell::media

@@ -13,6 +13,8 @@ void LibraryGridLayout::setSections(std::vector<std::size_t> sectionStarts, std:
 
 void LibraryGridLayout::setWidth(int width) {
   columns_ = std::max(1, (width - 2 * metrics_.margin + metrics_.spacing) / rowStep());
+  int rowWidth = columns_ * rowStep() - metrics_.spacing;
+  left_ = metrics_.margin + std::max(0, (width - 2 * metrics_.margin - rowWidth) / 2);
   layOut();
 }
 
@@ -44,26 +46,25 @@ std::size_t LibraryGridLayout::sectionOf(std::size_t item) const {
 GridRect LibraryGridLayout::itemRect(std::size_t item) const {
   std::size_t section = sectionOf(item);
   auto offset = static_cast<int>(item - starts_[section]);
-  return {metrics_.margin + (offset % columns_) * rowStep(),
+  return {left_ + (offset % columns_) * rowStep(),
           tops_[section] + metrics_.headerHeight + (offset / columns_) * rowStep(),
           metrics_.cellSide, metrics_.cellSide};
 }
 
 GridRect LibraryGridLayout::headerRect(std::size_t section) const {
-  return {metrics_.margin, tops_[section], columns_ * rowStep() - metrics_.spacing,
-          metrics_.headerHeight};
+  return {left_, tops_[section], columns_ * rowStep() - metrics_.spacing, metrics_.headerHeight};
 }
 
 std::optional<std::size_t> LibraryGridLayout::itemAt(int x, int y) const {
-  if (starts_.empty() || y < tops_.front() || y >= tops_.back() || x < metrics_.margin) {
+  if (starts_.empty() || y < tops_.front() || y >= tops_.back() || x < left_) {
     return std::nullopt;
   }
   auto section =
       static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), y) - tops_.begin()) - 1;
   int inItems = y - tops_[section] - metrics_.headerHeight;
-  int column = (x - metrics_.margin) / rowStep();
+  int column = (x - left_) / rowStep();
   if (inItems < 0 || inItems % rowStep() >= metrics_.cellSide || column >= columns_ ||
-      (x - metrics_.margin) % rowStep() >= metrics_.cellSide) {
+      (x - left_) % rowStep() >= metrics_.cellSide) {
     return std::nullopt;
   }
   std::size_t item =

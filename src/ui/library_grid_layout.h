@@ -33,16 +33,19 @@ struct GridMetrics {
 // per day alone, so a library of any size costs as much as its number of days.
 class LibraryGridLayout {
  public:
-  explicit LibraryGridLayout(GridMetrics metrics = {}) : metrics_(metrics) {}
+  explicit LibraryGridLayout(GridMetrics metrics = {}) : metrics_(metrics), left_(metrics.margin) {}
 
   // The days: `sectionStarts` holds the index of each day's first item, ascending from 0;
   // `itemCount` is the number of items in all.
   void setSections(std::vector<std::size_t> sectionStarts, std::size_t itemCount);
-  // The width of the view: how many squares fit in a row.
+  // The width of the view: how many squares fit in a row. The rows are centred in it: what a row
+  // leaves over is shared on both sides, the headings starting where the squares do.
   void setWidth(int width);
 
   const GridMetrics& metrics() const { return metrics_; }
   int columns() const { return columns_; }
+  // Where the squares and headings start from the left.
+  int left() const { return left_; }
   std::size_t itemCount() const { return itemCount_; }
   std::size_t sectionCount() const { return starts_.size(); }
   int contentHeight() const;
@@ -75,6 +78,7 @@ class LibraryGridLayout {
 
   GridMetrics metrics_;
   int columns_ = 1;
+  int left_ = 0;
   std::size_t itemCount_ = 0;
   std::vector<std::size_t> starts_;
   // The top of each section, and the content's end after the last.

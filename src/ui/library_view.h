@@ -10,6 +10,7 @@
 #include "base/file_location.h"
 #include "library/library_order.h"
 #include "ui/import_view.h"
+#include "ui/live_photo_details.h"
 
 namespace pairwell {
 
@@ -32,6 +33,18 @@ struct ExportShown {
   bool operator==(const ExportShown&) const = default;
 };
 
+// What the large view tells of the Live Photo it shows, in a bar over it.
+struct LargeCaption {
+  // When it was taken: "2019年7月4日 18:32".
+  std::string taken;
+  // The still's file name.
+  std::string name;
+  // Where it is among those listed: "3 / 120".
+  std::string position;
+
+  bool operator==(const LargeCaption&) const = default;
+};
+
 // The library window ("照片") as its controller sees it. Every call is made on the main thread and
 // returns at once; rows are indexes into the Live Photos last shown.
 class LibraryView {
@@ -44,9 +57,10 @@ class LibraryView {
   // Selects the Live Photos at `rows` alone, makes `current` the current one and scrolls to it.
   virtual void select(const std::vector<std::size_t>& rows, std::size_t current) = 0;
 
-  // Shows the Live Photo at `row` large, in place of the grid, with `caption` (when it was
-  // taken) under it.
-  virtual void showLarge(std::size_t row, const std::string& caption) = 0;
+  // Shows the Live Photo at `row` large, in place of the grid, with `caption`.
+  virtual void showLarge(std::size_t row, const LargeCaption& caption) = 0;
+  // Shows `lines` in the large view's information panel, or takes the panel away (nothing).
+  virtual void showDetails(const std::optional<std::vector<DetailLine>>& lines) = 0;
   // Shows the grid again, with the current Live Photo in view.
   virtual void showGrid() = 0;
   // Ends a movie that plays.

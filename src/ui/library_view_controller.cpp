@@ -153,17 +153,28 @@ void LibraryViewController::show(std::vector<photos::LibraryItem> items) {
   if (largeRow_) {
     large = items_[*largeRow_].id;
   }
+  std::size_t countBefore = items_.size();
   items_ = std::move(items);
   view_.showLivePhotos(items_);
   if (large) {
+    std::size_t wasAt = *largeRow_;
     largeRow_.reset();
     for (std::size_t row = 0; row < items_.size(); ++row) {
       if (items_[row].id == *large) {
         largeRow_ = row;
       }
     }
-    if (!largeRow_) {
-      // The Live Photo shown large went (to the Trash, from another window): back to the grid.
+    if (largeRow_) {
+      if (*largeRow_ != wasAt || items_.size() != countBefore) {
+        // Its place among the others changed.
+        view_.select({*largeRow_}, *largeRow_);
+        view_.showLarge(*largeRow_, captionOf(*largeRow_));
+      }
+    } else if (!items_.empty()) {
+      // The Live Photo shown large went (to the Trash, from another window): the one that took
+      // its place follows, or the one before it at the end, selected alone.
+      openLarge(std::min(wasAt, items_.size() - 1));
+    } else {
       view_.stopPlaying();
       view_.showGrid();
     }
@@ -387,7 +398,44 @@ void LibraryViewController::openLarge(std::size_t row) {
   }
   view_.stopPlaying();
   largeRow_ = row;
-  view_.showLarge(row, takenText(items_[row].takenClock));
+  // The grid shows the same one current when the user goes back.
+  view_.select({row}, row);
+  view_.showLarge(row, captionOf(row));
+  if (detailsShown_) {
+    readDetails(row);
+  }
+}
+
+void LibraryViewController::toggleDetails() {
+  if (!largeRow_) {
+    return;
+  }
+  detailsShown_ = !detailsShown_;
+  if (detailsShown_) {
+    readDetails(*largeRow_);
+  } else {
+    view_.showDetails(std::nullopt);
+  }
+}
+
+void LibraryViewController::readDetails(std::size_t row) {
+  tasks_.runThen(
+      services_.mainQueue,
+      [item = items_[row], library = services_.library] {
+        return readLivePhotoFacts(item, library);
+      },
+      [this, id = items_[row].id](const LivePhotoFacts& facts) {
+        // Stepped on meanwhile: the one shown now has its own reading under way.
+        if (!detailsShown_ || !largeRow_ || items_[*largeRow_].id != id) {
+          return;
+        }
+        view_.showDetails(detailLines(items_[*largeRow_], facts));
+      });
+}
+
+LargeCaption LibraryViewController::captionOf(std::size_t row) const {
+  return {takenText(items_[row].takenClock), items_[row].photoName,
+          std::to_string(row + 1) + " / " + std::to_string(items_.size())};
 }
 
 void LibraryViewController::showNeighbour(int step) {

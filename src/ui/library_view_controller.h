@@ -44,9 +44,10 @@ struct LibraryViewServices {
 // that; it follows the catalogue as other windows and processes change it, and the library's
 // folders as other programs (a sync engine) change them, mending it then; it says why when it
 // cannot read the library, in an alert with the text `--list` prints. It opens a Live Photo
-// large and goes to its neighbours, asks before the Trash and moves both halves there, shows
-// the halves in the file manager, and exports (see ExportFlow). Make it with std::make_shared;
-// call start() once the view can be shown.
+// large with what the large view tells of it (when, which, "N / M", and on request the
+// information panel) and goes to its neighbours, and to the next when the one shown goes; it asks
+// before the Trash and moves both halves there, shows the halves in the file manager, and exports
+// (see ExportFlow). Make it with std::make_shared; call start() once the view can be shown.
 class LibraryViewController : public std::enable_shared_from_this<LibraryViewController> {
  public:
   // `view` must outlive the controller.
@@ -82,6 +83,9 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   void showNeighbour(int step);
   // the grid again (Escape),
   void backToGrid();
+  // the information panel of the large view, or away again ("I"): it follows the Live Photo
+  // shown large, read on a worker,
+  void toggleDetails();
   // the Live Photos at `rows` to the Trash (Delete, the menu), after asking,
   void askToTrash(const std::vector<std::size_t>& rows);
   // their files in the file manager,
@@ -125,6 +129,11 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   void trash(std::vector<std::int64_t> ids);
   // Tells the user once that the library cannot be read, or mended, and why.
   void fail(const std::string& heading, const std::string& description);
+  // Reads what the information panel shows of the Live Photo at `row`, and shows it unless
+  // another one is shown large by then.
+  void readDetails(std::size_t row);
+  // What the large view tells of the Live Photo at `row`.
+  LargeCaption captionOf(std::size_t row) const;
   // The Live Photos a request on `rows` concerns: large, the one shown alone.
   std::vector<photos::LibraryItem> itemsAt(const std::vector<std::size_t>& rows) const;
 
@@ -145,6 +154,8 @@ class LibraryViewController : public std::enable_shared_from_this<LibraryViewCon
   bool mending_ = false;
   bool mendAgain_ = false;
   bool showsMomentsRead_ = false;
+  // Whether the large view shows its information panel.
+  bool detailsShown_ = false;
   bool bringingForward_ = false;
   // The last failure told, so a library that stays unreadable is not told of again and again.
   std::string told_;

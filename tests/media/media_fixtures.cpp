@@ -20,7 +20,8 @@ extern char** environ;
 namespace pairwell::testing {
 
 LivePhotoFiles makeLivePhoto(const std::filesystem::path& folder, const std::string& stem,
-                             const LivePhotoDates& dates, const LivePhotoShape& shape) {
+                             const LivePhotoDates& dates, const LivePhotoShape& shape,
+                             const LivePhotoTags& tags) {
   std::vector<std::string> command = {"bash", PAIRWELL_MAKE_LIVE_PHOTO};
   auto option = [&](const char* name, const std::string& value) {
     if (!value.empty()) {
@@ -32,6 +33,10 @@ LivePhotoFiles makeLivePhoto(const std::filesystem::path& folder, const std::str
   option("--offset", dates.offset);
   option("--creation-date", dates.creationDate);
   option("--creation-time", dates.creationTime);
+  option("--make", tags.make);
+  option("--model", tags.model);
+  option("--gps", tags.gps);
+  option("--content-identifier", tags.contentIdentifier);
   if (shape.still == StillKind::jpeg) {
     command.push_back("--jpeg");
   }

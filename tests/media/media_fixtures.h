@@ -38,6 +38,14 @@ struct LivePhotoDates {
   std::string creationTime = {};  // the movie header's creation_time
 };
 
+// What else make_live_photo.sh writes into the halves; empty writes none.
+struct LivePhotoTags {
+  std::string make = {};   // the still's Make
+  std::string model = {};  // its Model
+  std::string gps = {};    // its GPS position: "39.9042,116.4074", south and west negative
+  std::string contentIdentifier = {};  // the movie's com.apple.quicktime.content.identifier
+};
+
 struct LivePhotoShape {
   StillKind still = StillKind::heic;
   int thumbnail = 0;  // the side of a HEIC thumbnail item; 0: none
@@ -53,7 +61,8 @@ struct LivePhotoFiles {
 
 // Writes STEM's halves into `folder`; a failing check when the tools fail.
 LivePhotoFiles makeLivePhoto(const std::filesystem::path& folder, const std::string& stem,
-                             const LivePhotoDates& dates, const LivePhotoShape& shape = {});
+                             const LivePhotoDates& dates, const LivePhotoShape& shape = {},
+                             const LivePhotoTags& tags = {});
 
 // Runs `command` (its first word looked up in PATH) and returns what it printed on standard
 // output; a failing check when it does not exit 0.

@@ -167,5 +167,26 @@ TEST(MovieDates, SurviveDamagedFilesSilently) {
   }
 }
 
+TEST(MovieDetailsOfRealFiles, LengthCodecsSizeAndIdentifierFromTheHeaders) {
+  for (MoviePlacement placement : {MoviePlacement::headerLast, MoviePlacement::headerFirst}) {
+    SCOPED_TRACE(placement == MoviePlacement::headerLast ? "header last" : "header first");
+    testing::TemporaryFolder folder;
+    std::filesystem::path movie =
+        testing::makeLivePhoto(folder.path(), "IMG_0001", kMovieTakenInTokyo, {.movie = placement},
+                               {.contentIdentifier = "8D3B6A4C-1F2E-4B5A-9C8D-7E6F5A4B3C2D"})
+            .movie;
+    MovieDetails read = readMovieDetails(testing::openForReading(movie).get());
+    EXPECT_EQ(read.dates, (MovieDates{"2021-01-01T00:30:00+0900", "2020-12-31T15:30:00Z"}));
+    // Three frames at ten a second.
+    EXPECT_NEAR(read.seconds, 0.3, 0.01);
+    EXPECT_EQ(read.videoCodec, "h264");
+    EXPECT_EQ(read.audioCodec, "") << "a movie without sound";
+    EXPECT_EQ(read.width, 64);
+    EXPECT_EQ(read.height, 48);
+    EXPECT_EQ(read.contentIdentifier, "8D3B6A4C-1F2E-4B5A-9C8D-7E6F5A4B3C2D");
+  }
+  EXPECT_EQ(readMovieDetails(testing::memoryFile("not a movie").get()), MovieDetails{});
+}
+
 }  // namespace
 }  // namespace pairwell::media

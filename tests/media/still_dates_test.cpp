@@ -211,5 +211,61 @@ TEST(StillDates, SurviveDamagedFilesSilently) {
   }
 }
 
+struct DetailsCase {
+  const char* name;
+  StillKind kind;
+  testing::LivePhotoTags tags;
+  StillDetails expected;
+};
+
+TEST(StillDetailsOfRealFiles, CameraSizeAndPlaceAsExiftoolWroteThem) {
+  const DetailsCase rows[] = {
+      {"jpeg, north and east",
+       StillKind::jpeg,
+       {.make = "Apple", .model = "iPhone 15 Pro", .gps = "39.9042,116.4074"},
+       {.make = "Apple",
+        .model = "iPhone 15 Pro",
+        .width = 64,
+        .height = 48,
+        .position = GeoPosition{39.9042, 116.4074}}},
+      {"heic, south and west",
+       StillKind::heic,
+       {.make = "Apple", .model = "iPhone 12", .gps = "-33.8568,-151.2153"},
+       {.make = "Apple",
+        .model = "iPhone 12",
+        .width = 64,
+        .height = 48,
+        .position = GeoPosition{-33.8568, -151.2153}}},
+      {"jpeg without camera or place", StillKind::jpeg, {}, {.width = 64, .height = 48}},
+      {"heic without camera or place", StillKind::heic, {}, {.width = 64, .height = 48}},
+  };
+  for (const DetailsCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::TemporaryFolder folder;
+    std::filesystem::path still =
+        testing::makeLivePhoto(folder.path(), "IMG_0001", kStillTakenInTokyo, {.still = row.kind},
+                               row.tags)
+            .still;
+    StillDetails read = readStillDetails(testing::openForReading(still).get());
+    EXPECT_EQ(read.dates, kTakenInTokyoRead);
+    EXPECT_EQ(read.make, row.expected.make);
+    EXPECT_EQ(read.model, row.expected.model);
+    EXPECT_EQ(read.width, row.expected.width);
+    EXPECT_EQ(read.height, row.expected.height);
+    ASSERT_EQ(read.position.has_value(), row.expected.position.has_value());
+    if (read.position) {
+      // Exif keeps seconds to hundredths: a few metres.
+      EXPECT_NEAR(read.position->latitude, row.expected.position->latitude, 1e-5);
+      EXPECT_NEAR(read.position->longitude, row.expected.position->longitude, 1e-5);
+    }
+  }
+}
+
+TEST(StillDetailsOfRealFiles, NothingForAFileThatIsNoStill) {
+  EXPECT_EQ(readStillDetails(testing::memoryFile("not a picture").get()), StillDetails{});
+  EXPECT_EQ(readStillDetails(testing::memoryFile(std::string("\xFF\xD8\xFF\xE1\x00", 5)).get()),
+            StillDetails{});
+}
+
 }  // namespace
 }  // namespace pairwell::media

@@ -12,6 +12,11 @@
 #                           '2021-01-01T00:30:00+0900' (default: none)
 #     --creation-time TEXT  the movie header's creation time, as '2020-12-31T15:30:00Z' (default:
 #                           none, which the header writes as zero)
+#     --make TEXT           the still's Make, as 'Apple' (default: none)
+#     --model TEXT          its Model, as 'iPhone 15 Pro'
+#     --gps LAT,LON         its GPS position in degrees, north and east positive, as
+#                           '39.9042,116.4074'
+#     --content-identifier TEXT  the movie's com.apple.quicktime.content.identifier
 #     --moov-first          the movie's header before its sample data (default: after it)
 #     --large-still         a 1600x1200 still of noise (over a megabyte), for checking that only
 #                           the headers are read
@@ -19,7 +24,7 @@
 # Needs ffmpeg, libheif-examples and exiftool.
 set -euo pipefail
 still=heic thumbnail= taken= subseconds= offset= creation_date= creation_time= moov_first=
-large_still= large_movie=
+large_still= large_movie= make= model= gps= content_identifier=
 while [ $# -gt 2 ]; do
   case $1 in
     --jpeg) still=jpeg; shift ;;
@@ -29,6 +34,10 @@ while [ $# -gt 2 ]; do
     --offset) offset=$2; shift 2 ;;
     --creation-date) creation_date=$2; shift 2 ;;
     --creation-time) creation_time=$2; shift 2 ;;
+    --make) make=$2; shift 2 ;;
+    --model) model=$2; shift 2 ;;
+    --gps) gps=$2; shift 2 ;;
+    --content-identifier) content_identifier=$2; shift 2 ;;
     --moov-first) moov_first=1; shift ;;
     --large-still) large_still=1; shift ;;
     --large-movie) large_movie=1; shift ;;
@@ -51,6 +60,16 @@ tags=()
 [ -n "$taken" ] && tags+=(-DateTimeOriginal="$taken")
 [ -n "$subseconds" ] && tags+=(-SubSecTimeOriginal="$subseconds")
 [ -n "$offset" ] && tags+=(-OffsetTimeOriginal="$offset")
+[ -n "$make" ] && tags+=(-Make="$make")
+[ -n "$model" ] && tags+=(-Model="$model")
+if [ -n "$gps" ]; then
+  latitude=${gps%,*} longitude=${gps#*,}
+  latitude_ref=N longitude_ref=E
+  [[ $latitude == -* ]] && latitude_ref=S latitude=${latitude#-}
+  [[ $longitude == -* ]] && longitude_ref=W longitude=${longitude#-}
+  tags+=(-GPSLatitude="$latitude" -GPSLatitudeRef=$latitude_ref -GPSLongitude="$longitude"
+    -GPSLongitudeRef=$longitude_ref)
+fi
 [ ${#tags[@]} -gt 0 ] && exiftool -q -overwrite_original "${tags[@]}" "$work/still.jpg"
 if [ "$still" = heic ]; then
   heif-enc -q 50 -p preset=ultrafast ${thumbnail:+-t "$thumbnail"} -o "$dir/$stem.HEIC" \
@@ -75,6 +94,10 @@ if [ -n "$creation_date" ]; then
   metadata+=(-metadata "com.apple.quicktime.creationdate=$creation_date")
 fi
 [ -n "$creation_time" ] && metadata+=(-metadata "creation_time=$creation_time")
+if [ -n "$content_identifier" ]; then
+  [[ $flags == *use_metadata_tags* ]] || flags+=+use_metadata_tags
+  metadata+=(-metadata "com.apple.quicktime.content.identifier=$content_identifier")
+fi
 [ -n "$moov_first" ] && flags+=+faststart
 ffmpeg -v error -nostdin -y "${movie[@]}" ${flags:+-movflags "$flags"} "${metadata[@]}" -f mov \
   "$dir/$stem.MOV"

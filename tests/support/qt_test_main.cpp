@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -15,6 +17,11 @@ int main(int argc, char** argv) {
     qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   }
   QApplication application(argc, argv);
+  // The windows keep their places with QSettings: each test process in a folder of its own, so
+  // no test's windows open where another's were left, and never in the home folder.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }

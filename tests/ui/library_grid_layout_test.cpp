@@ -9,13 +9,14 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-// Squares of 100 with 10 between, headings of 30, margins of 5: three columns in 335 pixels.
+// Squares of 100 with 10 between, headings of 30, margins of 5: three columns in 330 pixels,
+// with nothing left over.
 // Day 0 holds items 0 to 6 (rows of 3, 3, 1), day 1 items 7 and 8, day 2 items 9 to 14.
 class LibraryGridLayoutTest : public ::testing::Test {
  protected:
   LibraryGridLayoutTest() {
     layout.setSections({0, 7, 9}, 15);
-    layout.setWidth(335);
+    layout.setWidth(330);
   }
 
   LibraryGridLayout layout{GridMetrics{100, 10, 30, 5}};
@@ -35,6 +36,34 @@ TEST_F(LibraryGridLayoutTest, PutsEachDayUnderItsHeadingInRowsAsWideAsTheView) {
   EXPECT_EQ(layout.columns(), 2);
   layout.setWidth(10);
   EXPECT_EQ(layout.columns(), 1);
+}
+
+TEST_F(LibraryGridLayoutTest, CentresItsColumnsSharingWhatARowLeavesOnBothSides) {
+  struct Row {
+    const char* name;
+    int width;
+    int columns;
+    int left;
+  } rows[] = {
+      {"an exact fit", 330, 3, 5},          {"a little over", 336, 3, 8},
+      {"almost a column more", 439, 3, 59}, {"a column more", 440, 4, 5},
+      {"narrower than a square", 50, 1, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    layout.setWidth(row.width);
+    EXPECT_EQ(layout.columns(), row.columns);
+    EXPECT_EQ(layout.left(), row.left);
+    EXPECT_EQ(layout.headerRect(0).x, row.left) << "the heading starts where the squares do";
+    EXPECT_EQ(layout.itemRect(0).x, row.left);
+    GridRect last = layout.itemRect(static_cast<std::size_t>(row.columns) - 1);
+    if (row.width >= 2 * 5 + 100) {
+      // As much blank right of the last column as left of the first, to a pixel.
+      EXPECT_NEAR(row.width - (last.x + last.width), row.left, 1);
+    }
+    EXPECT_EQ(layout.itemAt(row.left, 36), 0u);
+    EXPECT_EQ(layout.itemAt(row.left - 1, 36), std::nullopt);
+  }
 }
 
 TEST_F(LibraryGridLayoutTest, FindsTheSquareUnderAPointAndWhatShowsBetweenTwoHeights) {

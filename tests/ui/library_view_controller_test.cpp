@@ -20,6 +20,7 @@
 #include "support/held_workers.h"
 #include "support/manual_queue.h"
 #include "support/workers.h"
+#include "ui/library_grid_layout.h"
 #include "ui/recording_file_manager.h"
 #include "ui/recording_library_view.h"
 
@@ -413,16 +414,114 @@ TEST_F(LibraryViewControllerTest, LargeGoesToTheNeighboursAndStaysAtTheEnds) {
   }
 }
 
-TEST_F(LibraryViewControllerTest, ALivePhotoShownLargeThatGoesBringsTheGridBack) {
-  add("2026-12-17", {1, 2});
+TEST_F(LibraryViewControllerTest, LargeTellsWhenWhichAndWhereAmongTheOthers) {
+  add("2026-12-17", {1, 2, 3});
   start();
   wait(seconds(1));
   controller_->openLarge(1);
-  std::filesystem::remove(library_ / "2026-12-17" / "IMG_1002.JPG");
+  EXPECT_EQ(view_.largeCaption.name, "IMG_1002.JPG");
+  EXPECT_EQ(view_.largeCaption.position, "2 / 3");
+  EXPECT_EQ(view_.largeCaption.taken, takenText(view_.shown[1].takenClock));
+  EXPECT_THAT(view_.selected, ElementsAre(1u)) << "the grid shows it current when back";
+  EXPECT_EQ(view_.currentRow, 1u);
+
+  // Another window adds one before it: its place is told again.
+  add("2026-12-17", {0});
+  controller_->catalogueChanged();
+  wait(seconds(1));
+  EXPECT_EQ(view_.largeRow, 2u);
+  EXPECT_EQ(view_.largeCaption.name, "IMG_1002.JPG");
+  EXPECT_EQ(view_.largeCaption.position, "3 / 4");
+  EXPECT_THAT(view_.selected, ElementsAre(2u));
+}
+
+TEST_F(LibraryViewControllerTest, LargeDeleteMovesOnKeepingOneSelectedUntilTheLastGoes) {
+  add("2026-12-17", {1, 2, 3});
+  start();
+  wait(seconds(1));
+  controller_->openLarge(1);
+  struct Step {
+    const char* name;
+    std::optional<std::string> shownAfter;
+    std::string position;
+  } steps[] = {
+      {"the middle one: the next takes its place", "IMG_1003.JPG", "2 / 2"},
+      {"the last: the one before", "IMG_1001.JPG", "1 / 1"},
+      {"the only one: back to the empty grid", std::nullopt, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    controller_->askToTrash({});
+    ASSERT_TRUE(view_.answer(true));
+    settle();
+    if (step.shownAfter) {
+      ASSERT_TRUE(view_.largeRow.has_value());
+      EXPECT_EQ(controller_->largeRow(), view_.largeRow);
+      EXPECT_EQ(view_.shown[*view_.largeRow].photoName, *step.shownAfter);
+      EXPECT_EQ(view_.largeCaption.name, *step.shownAfter);
+      EXPECT_EQ(view_.largeCaption.position, step.position);
+      EXPECT_THAT(view_.selected, ElementsAre(*view_.largeRow));
+      EXPECT_EQ(view_.currentRow, view_.largeRow);
+    } else {
+      EXPECT_EQ(view_.largeRow, std::nullopt);
+      EXPECT_EQ(controller_->largeRow(), std::nullopt);
+      EXPECT_THAT(view_.shown, IsEmpty());
+    }
+  }
+  EXPECT_THAT(testing::treeOf(folder_ / "Trash" / "files"),
+              ElementsAre("IMG_1001.JPG", "IMG_1001.MOV", "IMG_1002.JPG", "IMG_1002.MOV",
+                          "IMG_1003.JPG", "IMG_1003.MOV"));
+  EXPECT_THAT(view_.alerts, IsEmpty());
+}
+
+TEST_F(LibraryViewControllerTest, TheInformationPanelFollowsTheLivePhotoShownLarge) {
+  add("2026-12-17", {1, 2});
+  start();
+  wait(seconds(1));
+  controller_->toggleDetails();
+  settle();
+  EXPECT_EQ(view_.details, std::nullopt) << "the grid has no panel";
+
+  controller_->openLarge(0);
+  controller_->toggleDetails();
+  settle();
+  ASSERT_TRUE(view_.details.has_value());
+  std::int64_t stillBytes = static_cast<std::int64_t>(
+      std::filesystem::file_size(library_ / "2026-12-17" / "IMG_1001.JPG"));
+  std::int64_t movieBytes = static_cast<std::int64_t>(
+      std::filesystem::file_size(library_ / "2026-12-17" / "IMG_1001.MOV"));
+  EXPECT_THAT(*view_.details,
+              Contains(DetailLine{"拍摄时间", takenText(view_.shown[0].takenClock)}));
+  EXPECT_THAT(*view_.details,
+              Contains(DetailLine{"文件大小", "照片 " + fileSizeText(stillBytes) + "，视频 " +
+                                                  fileSizeText(movieBytes)}));
+
+  // The next one's, once read.
+  view_.details.reset();
+  controller_->showNeighbour(1);
+  settle();
+  ASSERT_TRUE(view_.details.has_value());
+  EXPECT_THAT(*view_.details,
+              Contains(DetailLine{"拍摄时间", takenText(view_.shown[1].takenClock)}));
+
+  controller_->toggleDetails();
+  EXPECT_EQ(view_.details, std::nullopt);
+  controller_->showNeighbour(-1);
+  settle();
+  EXPECT_EQ(view_.details, std::nullopt) << "away until asked for again";
+}
+
+TEST_F(LibraryViewControllerTest, ALivePhotoShownLargeThatAnotherProgramRemovesMakesWayForTheNext) {
+  add("2026-12-17", {1, 2});
+  start();
+  wait(seconds(1));
+  controller_->openLarge(0);
+  std::filesystem::remove(library_ / "2026-12-17" / "IMG_1001.JPG");
   controller_->libraryChanged();
   wait(seconds(1));
-  EXPECT_EQ(view_.largeRow, std::nullopt);
-  EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1001.JPG"));
+  EXPECT_EQ(view_.largeRow, 0u);
+  EXPECT_EQ(view_.largeCaption.name, "IMG_1002.JPG");
+  EXPECT_THAT(view_.photoNames(), ElementsAre("IMG_1002.JPG"));
 }
 
 TEST_F(LibraryViewControllerTest, TheTrashIsAskedForFirstAndTakesBothHalves) {

@@ -55,15 +55,19 @@ main=$(window)
 xdotool windowactivate --sync "$main"
 x=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $4}')
 y=$(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $4}')
-# The square of item N (from 0) in the first row: a margin of 12, a heading of 40, squares of 160
-# every 164 pixels; its middle, clear of the badge and the selection frame. `cell` gives a digest
-# of its pixels, read raw so that it can be looked at often; `colours` how many colours it has.
+width=$(xwininfo -id "$main" | awk '/Width/ {print $2}')
+# The square of item N (from 0) in the first row: margins of 12, a heading of 40, squares of 160
+# every 164 pixels, the columns centred in the window (what a row leaves over shared on both
+# sides); its middle, clear of the badge and the selection frame. `cell` gives a digest of its
+# pixels, read raw so that it can be looked at often; `colours` how many colours it has.
+columns=$(((width - 24 + 4) / 164))
+left=$((12 + (width - 24 - (columns * 164 - 4)) / 2))
 cell() {
-  import -window root -crop "120x100+$((x + 12 + 164 * $1 + 30))+$((y + 52 + 40))" rgb:- |
+  import -window root -crop "120x100+$((x + left + 164 * $1 + 30))+$((y + 52 + 40))" rgb:- |
     md5sum | cut -c1-32
 }
 colours() {
-  import -window root -crop "120x100+$((x + 12 + 164 * $1 + 30))+$((y + 52 + 40))" "$work/cell.png"
+  import -window root -crop "120x100+$((x + left + 164 * $1 + 30))+$((y + 52 + 40))" "$work/cell.png"
   convert "$work/cell.png" -format '%k' info:
 }
 # Square N shows a picture (a blank square has a colour or two).

@@ -23,9 +23,12 @@ class RecordingLibraryView : public LibraryView {
     selected = rows;
     currentRow = current;
   }
-  void showLarge(std::size_t row, const std::string& caption) override {
+  void showLarge(std::size_t row, const LargeCaption& caption) override {
     largeRow = row;
     largeCaption = caption;
+  }
+  void showDetails(const std::optional<std::vector<DetailLine>>& lines) override {
+    details = lines;
   }
   void showGrid() override { largeRow.reset(); }
   void stopPlaying() override { ++stops; }
@@ -94,7 +97,8 @@ class RecordingLibraryView : public LibraryView {
   std::vector<std::size_t> selected;
   std::optional<std::size_t> currentRow;
   std::optional<std::size_t> largeRow;
-  std::string largeCaption;
+  LargeCaption largeCaption;
+  std::optional<std::vector<DetailLine>> details;
   std::size_t stops = 0;
   std::string status;
   std::vector<std::string> statuses;

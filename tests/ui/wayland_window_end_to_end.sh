@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window on a Wayland compositor that frames no windows of its clients (weston, headless): the
 # window draws its own title bar without a maximise button instead of Qt's frame, which offers
-# one, so the surface the compositor gets is exactly the fixed window, 640 x (440 + the bar), with
-# its minimum and maximum size both that; its app id is the desktop entry's. It imports what a
+# one, so the surface the compositor gets is exactly the window, 640 x (440 + the bar) at first,
+# resizable down to 480 x (340 + the bar); its app id is the desktop entry's. It imports what a
 # second start hands over, and SIGTERM ends it. Read from the client's Wayland protocol log.
 # Exits 77 (skipped) when weston or Qt's Wayland plugin is missing.
 set -euo pipefail
@@ -33,8 +33,9 @@ geometry=$(grep -o 'set_window_geometry([^)]*)' "$work/protocol" | tail -1)
   fail "a frame of Qt's surrounds the window: $geometry"
 height=${BASH_REMATCH[1]}
 [ "$height" -gt 440 ] || fail "no title bar above the content: $geometry"
-grep -q "set_min_size(640, $height)" "$work/protocol" || fail "the window can be made smaller"
-grep -q "set_max_size(640, $height)" "$work/protocol" || fail "the window can be made larger"
+# Resizable, down to 480 x 340 of content under the bar.
+grep -q "set_min_size(480, $((height - 100)))" "$work/protocol" ||
+  fail "the window cannot be made smaller, or too small: $(grep -o 'set_min_size([^)]*)' "$work/protocol" | tail -1)"
 
 timeout 120 "$program" "$work/loose/IMG_0001.JPG" "$work/loose/IMG_0001.MOV" ||
   fail "the second start did not hand over"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window on a real X display with a window manager (Xvfb and openbox), driven with xdotool as
 # a user would:
-# - it shows with its icon, and the window manager offers no maximising or resizing; the keyboard
+# - it shows with its icon, and the window manager offers resizing; the keyboard
 #   alone opens the file dialog;
 # - a typed folder path confirmed with Return (while the completion list shows) opens that folder
 #   in the dialog and imports nothing; typed file names are imported; a folder selected in the
@@ -144,11 +144,12 @@ wait_until 120 shows "^Pairwell$" || fail "the window did not show"
 main=$(window "^Pairwell$")
 icon=$(xprop -id "$main" _NET_WM_ICON)
 [[ $icon == *"Icon ("* ]] || fail "the window has no icon"
-# The window manager offers to move, minimise and close it, never to maximise or resize it.
+# The window manager offers to move, resize, minimise and close it. (The window asks for no
+# maximise button, but openbox offers maximising to every window that can be resized.)
 actions=$(xprop -id "$main" _NET_WM_ALLOWED_ACTIONS)
-[[ $actions == *_NET_WM_ACTION_MINIMIZE* && $actions == *_NET_WM_ACTION_CLOSE* ]] ||
-  fail "the window cannot be minimised or closed: $actions"
-[[ $actions != *MAXIMIZE* && $actions != *RESIZE* ]] || fail "the window can be maximised: $actions"
+[[ $actions == *_NET_WM_ACTION_MINIMIZE* && $actions == *_NET_WM_ACTION_CLOSE* &&
+  $actions == *_NET_WM_ACTION_RESIZE* ]] ||
+  fail "the window cannot be minimised, closed or resized: $actions"
 
 # The choose button has the focus: Return opens the dialog. A folder path typed into it and
 # confirmed with Return while the completion list shows opens that folder; typed file names

@@ -57,7 +57,7 @@ DropZoneView::DropZoneView(QWidget* parent)
     : QWidget(parent),
       titleLabel_(
           centredLabel("把实况 ZIP、文件夹，或 JPG＋MOV 拖到这里", 17, QFont::DemiBold, this)),
-      detailLabel_(centredLabel("工具会自动配对并写入 Mac“照片”", 13, QFont::Normal, this)) {
+      detailLabel_(centredLabel("工具会自动配对并写入“照片”", 13, QFont::Normal, this)) {
   setAcceptDrops(true);
   titleLabel_->setObjectName(QStringLiteral("dropZoneTitle"));
   detailLabel_->setObjectName(QStringLiteral("dropZoneDetail"));

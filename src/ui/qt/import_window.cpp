@@ -20,6 +20,7 @@
 #include "ui/qt/spinner.h"
 #include "ui/qt/system_colors.h"
 #include "ui/qt/title_bar.h"
+#include "ui/qt/window_placement.h"
 #include "ui/qt/x11_window_manager.h"
 
 namespace pairwell {
@@ -53,6 +54,11 @@ Qt::WindowFlags windowFlagsFor(OwnTitleBar ownTitleBar) {
          Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
 }
 
+// The drop zone's height at the window's usual size, and the least it gives up when the window
+// is shorter.
+constexpr int kDropZoneHeight = 205;
+constexpr int kSmallestDropZoneHeight = 120;
+
 }  // namespace
 
 QPoint centredFramePosition(const QRect& area, const QSize& frame) {
@@ -83,7 +89,10 @@ ImportWindow::ImportWindow(OwnTitleBar ownTitleBar, QWidget* parent)
     titleBar_->setGeometry(0, 0, contentWidth, TitleBar::height);
     top = TitleBar::height;
   }
-  setFixedSize(contentWidth, top + contentHeight);
+  top_ = top;
+  // Resizable, down to what a small screen at a large scale leaves (1024 x 768 at twice the size).
+  setMinimumSize(minimumContentWidth, top + minimumContentHeight);
+  resize(contentWidth, top + contentHeight);
   QFont standard = font();
   standard.setPixelSize(13);
   setFont(standard);
@@ -98,7 +107,7 @@ ImportWindow::ImportWindow(OwnTitleBar ownTitleBar, QWidget* parent)
   subtitle->setObjectName(QStringLiteral("subtitle"));
   setTextColour(subtitle, colors::secondaryLabel(palette()));
 
-  dropZone_->setFixedHeight(205);
+  dropZone_->setFixedHeight(kDropZoneHeight);
   // A large push button: taller than a standard one, with more room around its title.
   chooseButton_->setMinimumSize(chooseButton_->sizeHint().width() + 24, 32);
   connect(chooseButton_, &QPushButton::clicked, this, &ImportWindow::chooseFilesRequested);
@@ -154,16 +163,19 @@ ImportWindow::ImportWindow(OwnTitleBar ownTitleBar, QWidget* parent)
 }
 
 void ImportWindow::showCentred() {
-  centre();
-  // The window manager learns what the window allows before it takes the window, so its frame
-  // never offers more, even for a moment.
-  winId();
-  publishFixedSizeToWindowManager(*this);
+  // Where the user left it on this screen, or fitted to the screen and centred.
+  bool remembered = placeWindow(*this, QStringLiteral("import"),
+                                QSize(contentWidth, top_ + contentHeight)) == Remembered::yes;
+  if (!remembered) {
+    centre();
+  }
   show();
   // The window manager's frame is only known once it has taken the window; centring then
   // takes the frame along (see moveEvent).
-  centreOnceFramed_ = frameGeometry() == geometry();
-  centre();
+  centreOnceFramed_ = !remembered && frameGeometry() == geometry();
+  if (!remembered) {
+    centre();
+  }
   closeEvenWhileDialogsAreOpen(*this);
   raise();
   activateWindow();
@@ -313,6 +325,7 @@ void ImportWindow::offerLivePhotos(const std::vector<std::string>& photos) {
 }
 
 void ImportWindow::closeEvent(QCloseEvent* event) {
+  rememberPlacement(*this, QStringLiteral("import"));
   // The file dialog and the alerts belong to the window and go with it, those waiting too.
   waitingAlerts_.clear();
   for (QDialog* dialog : findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -329,6 +342,16 @@ void ImportWindow::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
+}
+
+void ImportWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (titleBar_ != nullptr) {
+    titleBar_->setGeometry(0, 0, width(), TitleBar::height);
+  }
+  // A window shorter than usual takes it from the drop zone; the column still hangs from the top.
+  int shortBy = std::max(0, top_ + contentHeight - height());
+  dropZone_->setFixedHeight(std::max(kSmallestDropZoneHeight, kDropZoneHeight - shortBy));
 }
 
 void ImportWindow::moveEvent(QMoveEvent* event) {

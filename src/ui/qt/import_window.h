@@ -32,14 +32,18 @@ QPoint centredFramePosition(const QRect& area, const QSize& frame);
 // The one window: a centred column hanging from the top edge with the bold heading, a line of
 // explanation, the drop zone, the choose button with its spinner, and the status line, under
 // which a progress bar shows during long runs and, after a success, a link that shows the imported
-// Live Photos in "照片". 640 x 440, not resizable, never maximised. Its alerts come one at a time:
-// one that arrives while another is open waits until that one is dismissed.
+// Live Photos in "照片". 640 x 440 at first, fitted to the screen; resizable down to 480 x 340
+// (the drop zone giving up height), without a maximise button; opens where it was last closed on
+// the same screen. Its alerts come one at a time: one that arrives while another is open waits
+// until that one is dismissed.
 class ImportWindow : public QWidget, public ImportView {
   Q_OBJECT
 
  public:
   static constexpr int contentWidth = 640;
   static constexpr int contentHeight = 440;
+  static constexpr int minimumContentWidth = 480;
+  static constexpr int minimumContentHeight = 340;
 
   // With its own title bar the window has no frame from the desktop, and is that bar's height
   // taller than its content.
@@ -47,8 +51,9 @@ class ImportWindow : public QWidget, public ImportView {
 
   DropZoneView* dropZone() const { return dropZone_; }
 
-  // Shows the window centred on its screen, in front and active; a window larger than the
-  // screen's free area keeps its title bar on the screen.
+  // Shows the window where it was last closed on this screen, or else fitted to the screen's free
+  // area and centred on it, in front and active; a window larger than the screen's free area
+  // keeps its title bar on the screen.
   void showCentred();
   // Brings the shown window to the front, out of the task bar if it was minimised, with its open
   // alert or file dialog in front of it, which keeps the keyboard.
@@ -80,6 +85,7 @@ class ImportWindow : public QWidget, public ImportView {
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void centre();
@@ -89,6 +95,8 @@ class ImportWindow : public QWidget, public ImportView {
   void showNextAlert();
 
   TitleBar* titleBar_ = nullptr;
+  // The height of the own title bar, if there is one.
+  int top_ = 0;
   DropZoneView* dropZone_;
   QPushButton* chooseButton_;
   Spinner* spinner_;

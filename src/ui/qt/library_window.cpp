@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -15,7 +16,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "base/error.h"
 #include "library/store/catalogue.h"
+#include "platform/desktop/open_with.h"
 #include "thumbnails/thumbnail_loader.h"
 #include "ui/qt/choice_dialog.h"
 #include "ui/qt/export_progress_bar.h"
@@ -23,6 +26,7 @@
 #include "ui/qt/large_photo_view.h"
 #include "ui/qt/library_grid_model.h"
 #include "ui/qt/library_grid_view.h"
+#include "ui/qt/window_placement.h"
 
 namespace pairwell {
 namespace {
@@ -61,7 +65,8 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
       controller_(std::make_shared<LibraryViewController>(*this, services)) {
   setWindowTitle(qt("照片"));
   setObjectName(QStringLiteral("libraryWindow"));
-  resize(960, 680);
+  setMinimumSize(400, 300);
+  placeWindow(*this, QStringLiteral("library"), QSize(960, 680));
   buildPages();
   buildActions();
   connectGrid();
@@ -177,6 +182,11 @@ void LibraryWindow::connectLargeView() {
   connect(large_, &LargePhotoView::holdEnded, this, &LibraryWindow::stopPlaying);
   connect(large_, &LargePhotoView::trashRequested, this,
           [this] { controller_->askToTrash(selectedRows()); });
+  connect(large_, &LargePhotoView::detailsRequested, this,
+          [this] { controller_->toggleDetails(); });
+  large_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(large_, &LargePhotoView::customContextMenuRequested, this,
+          [this](QPoint where) { showMenuAt(large_->mapToGlobal(where)); });
 }
 
 void LibraryWindow::connectPlayer() {
@@ -245,13 +255,17 @@ void LibraryWindow::select(const std::vector<std::size_t>& rows, std::size_t cur
   grid_->scrollTo(first, QAbstractItemView::PositionAtCenter);
 }
 
-void LibraryWindow::showLarge(std::size_t row, const std::string& caption) {
+void LibraryWindow::showLarge(std::size_t row, const LargeCaption& caption) {
   QModelIndex index = model_->index(static_cast<int>(row), 0);
   grid_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
   large_->showPhoto(model_->photoPath(index.row()),
-                    index.data(LibraryGridModel::thumbnailRole).value<QImage>(), qt(caption));
+                    index.data(LibraryGridModel::thumbnailRole).value<QImage>(), caption);
   pages_->setCurrentWidget(large_);
   large_->setFocus();
+}
+
+void LibraryWindow::showDetails(const std::optional<std::vector<DetailLine>>& lines) {
+  large_->showDetails(lines);
 }
 
 void LibraryWindow::showGrid() {
@@ -405,14 +419,63 @@ void LibraryWindow::showContextMenu(QPoint where) {
   if (!grid_->selectionModel()->isSelected(index)) {
     grid_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
   }
+  showMenuAt(grid_->viewport()->mapToGlobal(where));
+}
+
+void LibraryWindow::showMenuAt(QPoint global) {
   QMenu menu(this);
   menu.addAction(showInFolderAction_);
+  addOpenWithMenu(menu);
   menu.addAction(exportAction_);
   menu.addAction(trashAction_);
-  menu.exec(grid_->viewport()->mapToGlobal(where));
+  menu.exec(global);
+}
+
+void LibraryWindow::addOpenWithMenu(QMenu& menu) {
+  std::vector<FileLocation> files = controller_->filesOf(selectedRows());
+  QMenu* openWith = menu.addMenu(qt("打开方式…"));
+  openWith->setObjectName(QStringLiteral("openWithMenu"));
+  if (files.empty()) {
+    openWith->setEnabled(false);
+    return;
+  }
+  // The stills and the movies, each with the applications for its own type.
+  std::vector<FileLocation> stills;
+  std::vector<FileLocation> movies;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    (i % 2 == 0 ? stills : movies).push_back(files[i]);
+  }
+  desktop::ThisProgram program{
+      QGuiApplication::desktopFileName().toStdString() + ".desktop",
+      QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()};
+  bool offered = false;
+  for (const auto& [heading, half] : {std::pair{"照片", &stills}, std::pair{"视频", &movies}}) {
+    std::vector<desktop::Application> applications =
+        desktop::applicationsFor(half->front(), program);
+    if (applications.empty()) {
+      continue;
+    }
+    openWith->addSection(qt(heading));
+    for (const desktop::Application& application : applications) {
+      QAction* action = openWith->addAction(qt(application.name));
+      action->setData(qt(application.id));
+      connect(action, &QAction::triggered, this, [this, application, files = *half] {
+        if (desktop::openWith(application.id, files) == desktop::Started::no) {
+          showInformation("无法用" + inQuotes(application.name) + "打开。");
+        }
+      });
+    }
+    offered = true;
+  }
+  if (!offered) {
+    openWith->addAction(qt("没有可打开的应用程序"))->setEnabled(false);
+  }
 }
 
 void LibraryWindow::closeEvent(QCloseEvent* event) {
+  // Full screen was for one look: the window opens next time as it was before.
+  setWindowState(windowState() & ~Qt::WindowFullScreen);
+  rememberPlacement(*this, QStringLiteral("library"));
   stopPlaying();
   // An export nobody sees any more stops, and takes back what it wrote.
   controller_->cancelExport();

@@ -15,6 +15,7 @@
 class QAction;
 class QSocketNotifier;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 
 namespace pairwell {
@@ -34,8 +35,10 @@ using LibraryWindowServices = LibraryViewServices;
 // "照片" in Qt Widgets: the grid of Live Photos under their days (LibraryGridView over a
 // LibraryGridModel), the large view, the movie player, the questions and alerts, and the watch on
 // the library's files, the export's questions and progress, and the files handed to other
-// programs by a drag or a copy (Ctrl+C). What it shows and decides comes from its
-// LibraryViewController; it draws, plays, and hands the user's keys and clicks on.
+// programs by a drag or a copy (Ctrl+C), the desktop's applications that open them ("打开方式…"),
+// and where the window opens (where it was last closed on the same screen, else fitted to it).
+// What it shows and decides comes from its LibraryViewController; it draws, plays, and hands the
+// user's keys and clicks on.
 class LibraryWindow : public QWidget, public LibraryView {
   Q_OBJECT
 
@@ -60,7 +63,8 @@ class LibraryWindow : public QWidget, public LibraryView {
   // LibraryView.
   void showLivePhotos(std::vector<photos::LibraryItem> items) override;
   void select(const std::vector<std::size_t>& rows, std::size_t current) override;
-  void showLarge(std::size_t row, const std::string& caption) override;
+  void showLarge(std::size_t row, const LargeCaption& caption) override;
+  void showDetails(const std::optional<std::vector<DetailLine>>& lines) override;
   void showGrid() override;
   void stopPlaying() override;
   void setStatusText(const std::string& text) override;
@@ -91,6 +95,10 @@ class LibraryWindow : public QWidget, public LibraryView {
   void play(const QModelIndex& index, Sound sound);
   std::vector<std::size_t> selectedRows() const;
   void showContextMenu(QPoint where);
+  // The menu on the selection (large, the one shown) at `global`.
+  void showMenuAt(QPoint global);
+  // "打开方式…": the applications the desktop offers for the stills and for the movies.
+  void addOpenWithMenu(QMenu& menu);
   // Puts both halves of the selection (large, of the one shown) on the clipboard.
   void copyToClipboard();
 

@@ -77,7 +77,7 @@ TEST_F(DropZoneViewTest, RestsWithItsTwoCentredLines) {
   EXPECT_EQ(title->text().toStdString(), "把实况 ZIP、文件夹，或 JPG＋MOV 拖到这里");
   EXPECT_EQ(title->font().pixelSize(), 17);
   EXPECT_EQ(title->font().weight(), QFont::DemiBold);
-  EXPECT_EQ(detail->text().toStdString(), "工具会自动配对并写入 Mac“照片”");
+  EXPECT_EQ(detail->text().toStdString(), "工具会自动配对并写入“照片”");
   EXPECT_EQ(detail->font().pixelSize(), 13);
   EXPECT_EQ(detail->palette().color(QPalette::WindowText), colors::secondaryLabel(zone.palette()));
 

@@ -106,8 +106,7 @@ class ImportWindowTest : public ::testing::Test, private ProgramLook {
 
 TEST_F(ImportWindowTest, ColumnHangsFromTheTopWithItsSpacingsAndSizes) {
   EXPECT_EQ(window.size(), QSize(640, 440));
-  EXPECT_EQ(window.minimumSize(), QSize(640, 440));
-  EXPECT_EQ(window.maximumSize(), QSize(640, 440));
+  EXPECT_EQ(window.minimumSize(), QSize(480, 340)) << "resizable, to fit small screens";
   Qt::WindowFlags flags = window.windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -136,6 +135,31 @@ TEST_F(ImportWindowTest, ColumnHangsFromTheTopWithItsSpacingsAndSizes) {
   EXPECT_EQ(status.y(), bottom(choose) + 16);
   EXPECT_LE(std::abs(doubleCenterX(status) - 640), 1);
   EXPECT_LT(bottom(status), 440);
+}
+
+TEST_F(ImportWindowTest, AShorterWindowTakesTheHeightFromTheDropZoneAndShowsItsColumnWhole) {
+  struct Row {
+    const char* name;
+    QSize size;
+    int zoneHeight;
+  } rows[] = {
+      {"as it opens", QSize(640, 440), 205},
+      {"taller", QSize(640, 600), 205},
+      {"a little shorter", QSize(640, 400), 165},
+      {"as small as it goes", QSize(480, 340), 120},
+  };
+  window.show();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    window.resize(row.size);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), row.size);
+    EXPECT_EQ(window.dropZone()->height(), row.zoneHeight);
+    EXPECT_EQ(window.dropZone()->width(), row.size.width() - 2 * 44);
+    EXPECT_EQ(label("heading")->y(), 34) << "the column hangs from the top";
+    EXPECT_LE(bottom(statusLine()->geometry()), row.size.height());
+    EXPECT_LE(std::abs(doubleCenterX(chooseButton()->geometry()) - row.size.width()), 1);
+  }
 }
 
 TEST_F(ImportWindowTest, RestingWindowShowsItsTextsFontsAndColours) {
@@ -599,7 +623,7 @@ TEST(OwnTitleBarTest, TitleBarWithMinimiseAndCloseButNoMaximiseAboveTheSameConte
   auto* bar = window.findChild<QWidget*>(QStringLiteral("titleBar"));
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(window.size(), QSize(640, 440 + bar->height()));
-  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_EQ(window.minimumSize(), QSize(480, 340 + bar->height()));
   EXPECT_EQ(bar->geometry(), QRect(0, 0, 640, bar->height()));
   EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("title"))->text().toStdString(), "Pairwell");
   std::vector<std::string> buttons;

@@ -10,19 +10,28 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "base/percent_encoding.h"
 #include "library/store/catalogue_reader.h"
@@ -32,6 +41,7 @@
 #include "support/still_writer.h"
 #include "support/workers.h"
 #include "thumbnails/thumbnail_loader.h"
+#include "ui/library_grid_layout.h"
 #include "ui/qt/choice_dialog.h"
 #include "ui/qt/export_progress_bar.h"
 #include "ui/qt/large_photo_view.h"
@@ -50,14 +60,15 @@ class LibraryWindowTest : public ::testing::Test {
  protected:
   LibraryWindowTest() : cache_("XDG_CACHE_HOME", (folder_ / "cache").c_str()) {}
 
-  // Adds Live Photos "IMG_<n>" with JPEG stills to the day folder `day`.
-  void add(const std::string& day, const std::vector<int>& numbers) {
+  // Adds Live Photos "IMG_<n>" with JPEG stills of `still` size to the day folder `day`.
+  void add(const std::string& day, const std::vector<int>& numbers, QSize still = QSize(64, 48)) {
     std::vector<testing::SourcePair> pairs;
     std::filesystem::create_directories(sources_);
     for (int n : numbers) {
       std::string stem = "IMG_" + std::to_string(1000 + n);
       testing::writeJpeg(sources_ / (stem + ".JPG"),
-                         testing::markedPicture(64, 48, QColor::fromHsv(n * 30 % 360, 200, 200)));
+                         testing::markedPicture(still.width(), still.height(),
+                                                QColor::fromHsv(n * 30 % 360, 200, 200)));
       testing::writeFile(sources_ / (stem + ".MOV"), "movie " + stem);
       pairs.push_back({sources_ / (stem + ".JPG"), sources_ / (stem + ".MOV")});
     }
@@ -323,6 +334,244 @@ TEST_F(LibraryWindowTest, ReturnOpensLargeLeftAndRightGoToNeighboursEscapeGoesBa
   QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, third);
   EXPECT_TRUE(window_->showsLarge());
   EXPECT_TRUE(large->photo().endsWith("/IMG_1003.JPG"));
+}
+
+TEST_F(LibraryWindowTest, LargeTellsWhenWhichAndWhereInABarThatHidesWhileTheMovieShows) {
+  add("2026-12-17", {1, 2, 3});
+  open();
+  grid()->setFocus();
+  press(Qt::Key_Right);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(window_->showsLarge());
+  LargePhotoView* large = window_->largeView();
+  auto text = [large](const char* name) {
+    return large->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString();
+  };
+  EXPECT_EQ(text("largeName"), "IMG_1002.JPG");
+  EXPECT_EQ(text("largePosition"), "2 / 3");
+  EXPECT_EQ(text("largeTaken"), takenText(window_->model()->items()[1].takenClock));
+  EXPECT_TRUE(large->showsBar());
+  QRect bar = large->findChild<QWidget*>(QStringLiteral("largeBar"))->geometry();
+  EXPECT_EQ(bar.bottom(), large->rect().bottom()) << "along the bottom";
+  EXPECT_EQ(bar.width(), large->width());
+
+  large->showFrame(testing::markedPicture(64, 48, Qt::red));
+  EXPECT_FALSE(large->showsBar()) << "nothing but the movie while it is watched";
+  large->showFrame(QImage());
+  EXPECT_TRUE(large->showsBar());
+  press(Qt::Key_Right);
+  EXPECT_EQ(text("largeName"), "IMG_1003.JPG");
+  EXPECT_EQ(text("largePosition"), "3 / 3");
+}
+
+TEST_F(LibraryWindowTest, LargeIAndTheBarsButtonShowAndHideTheInformationPanel) {
+  add("2026-12-17", {1, 2});
+  open();
+  grid()->setFocus();
+  press(Qt::Key_Return);
+  LargePhotoView* large = window_->largeView();
+  auto value = [large](const char* label) -> std::string {
+    auto* shown = large->findChild<QLabel*>(QString::fromUtf8(label));
+    return shown != nullptr ? shown->text().toStdString() : "(none)";
+  };
+  EXPECT_FALSE(large->showsDetails());
+  press(Qt::Key_I);
+  ASSERT_TRUE(eventually([large] { return large->showsDetails(); }));
+  EXPECT_EQ(value("拍摄时间"), takenText(window_->model()->items()[0].takenClock));
+  EXPECT_EQ(value("尺寸"), "64 × 48");
+  QRect panel = large->findChild<QWidget*>(QStringLiteral("largeDetails"))->geometry();
+  EXPECT_EQ(panel.right(), large->rect().right()) << "along the right edge";
+
+  large->showFrame(testing::markedPicture(64, 48, Qt::red));
+  EXPECT_FALSE(large->showsDetails()) << "nothing but the movie while it is watched";
+  large->showFrame(QImage());
+  EXPECT_TRUE(large->showsDetails());
+
+  large->findChild<QAbstractButton*>(QStringLiteral("detailsButton"))->click();
+  EXPECT_FALSE(large->showsDetails());
+  EXPECT_TRUE(large->hasFocus()) << "the keys stay with the view";
+}
+
+TEST_F(LibraryWindowTest, TheMenusOfTheGridAndOfTheLargeViewOfferOpenWithBesideShowInFolder) {
+  add("2026-12-17", {1, 2});
+  open();
+  // The menu runs a loop of its own: it is read, then closed, from inside it.
+  auto menuTitles = [](const std::function<void()>& openMenu) {
+    std::vector<std::string> titles;
+    QTimer::singleShot(0, [&titles] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) {
+        return;
+      }
+      for (QAction* action : menu->actions()) {
+        titles.push_back(action->text().toStdString());
+      }
+      menu->close();
+    });
+    openMenu();
+    return titles;
+  };
+  const std::vector<std::string> expected = {"在文件夹中显示", "打开方式…", "导出…", "移到废纸篓"};
+  QPoint first = grid()->visualRect(window_->model()->index(0, 0)).center();
+  EXPECT_EQ(menuTitles([&] { emit grid()->customContextMenuRequested(first); }), expected);
+  grid()->setFocus();
+  press(Qt::Key_Return);
+  ASSERT_TRUE(window_->showsLarge());
+  LargePhotoView* large = window_->largeView();
+  EXPECT_EQ(menuTitles([&] { emit large->customContextMenuRequested(large->rect().center()); }),
+            expected);
+}
+
+// Sends the wheel turned by `notches` (up is positive) at the large view's centre.
+void turnWheel(QWidget* view, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QPointF at = QRectF(view->rect()).center();
+  QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                    modifiers, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &wheel);
+}
+
+// Sends a touchpad's pinch by `value` (0.25: a quarter larger) at the view's centre.
+void pinch(QWidget* view, double value) {
+  QPointF at = QRectF(view->rect()).center();
+  QNativeGestureEvent gesture(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                              at, at, view->mapToGlobal(at), value, QPointF());
+  QApplication::sendEvent(view, &gesture);
+}
+
+void sendMouse(QWidget* view, QEvent::Type type, QPointF at) {
+  QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(view, &event);
+}
+
+TEST_F(LibraryWindowTest, LargeZoomsWithKeysTheWheelAndADoubleClickAndMovesWhenZoomed) {
+  add("2026-12-17", {1, 2}, QSize(1600, 1200));
+  open();
+  grid()->setFocus();
+  press(Qt::Key_Return);
+  LargePhotoView* large = window_->largeView();
+  ASSERT_TRUE(eventually([large] { return large->showsFullQuality(); }));
+  QSizeF fitted = QSizeF(1600, 1200).scaled(QSizeF(large->size()), Qt::KeepAspectRatio);
+  double actualSize = 1600 / large->devicePixelRatioF() / fitted.width();
+  ASSERT_GT(actualSize, 1.5) << "a still larger than the view";
+  QPointF middle = QRectF(large->rect()).center();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    double zoom;
+  } steps[] = {
+      {"+", [&] { press(Qt::Key_Plus); }, 1.25},
+      {"Ctrl+plus", [&] { press(Qt::Key_Equal, Qt::ControlModifier); }, 1.25 * 1.25},
+      {"-", [&] { press(Qt::Key_Minus); }, 1.25},
+      {"Ctrl+minus", [&] { press(Qt::Key_Minus, Qt::ControlModifier); }, 1},
+      {"- fitted: no smaller", [&] { press(Qt::Key_Minus); }, 1},
+      {"Ctrl+wheel up", [&] { turnWheel(large, 2, Qt::ControlModifier); }, 1.25 * 1.25},
+      {"Ctrl+0", [&] { press(Qt::Key_0, Qt::ControlModifier); }, 1},
+      {"a touchpad's pinch opening by a quarter", [&] { pinch(large, 0.25); }, 1.25},
+      {"and closing by a fifth", [&] { pinch(large, -0.2); }, 1},
+      {"a double-click: 100%", [&] { sendMouse(large, QEvent::MouseButtonDblClick, middle); },
+       actualSize},
+      {"a double-click again: fitted",
+       [&] { sendMouse(large, QEvent::MouseButtonDblClick, middle); }, 1},
+      {"+ far too often: eight times 100% at most",
+       [&] {
+         for (int i = 0; i < 40; ++i) {
+           press(Qt::Key_Plus);
+         }
+       },
+       8 * actualSize},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_NEAR(large->zoom(), step.zoom, 1e-6);
+    EXPECT_TRUE(large->photo().endsWith("/IMG_1001.JPG")) << "still the same Live Photo";
+  }
+
+  // Zoomed in, dragging to the left shows more of the right; the picture never leaves the view.
+  press(Qt::Key_0, Qt::ControlModifier);
+  sendMouse(large, QEvent::MouseButtonDblClick, middle);
+  EXPECT_NEAR(large->centre().x(), 0.5, 1e-9);
+  sendMouse(large, QEvent::MouseButtonPress, middle);
+  sendMouse(large, QEvent::MouseMove, middle - QPointF(100, 0));
+  sendMouse(large, QEvent::MouseButtonRelease, middle - QPointF(100, 0));
+  double shownWidth = fitted.width() * large->zoom();
+  EXPECT_NEAR(large->centre().x(), 0.5 + 100 / shownWidth, 1e-6);
+  EXPECT_NEAR(large->centre().y(), 0.5, 1e-9);
+  sendMouse(large, QEvent::MouseButtonPress, middle);
+  sendMouse(large, QEvent::MouseMove, middle + QPointF(100000, 0));
+  sendMouse(large, QEvent::MouseButtonRelease, middle + QPointF(100000, 0));
+  EXPECT_NEAR(large->centre().x(), large->width() / 2.0 / shownWidth, 1e-6) << "the left edge";
+
+  // Another Live Photo shows fitted.
+  press(Qt::Key_Right);
+  EXPECT_TRUE(large->photo().endsWith("/IMG_1002.JPG"));
+  EXPECT_EQ(large->zoom(), 1);
+}
+
+TEST_F(LibraryWindowTest, LargeTheWheelStepsAndF11AndEscapeGoFullScreenAndBack) {
+  add("2026-12-17", {1, 2, 3});
+  open();
+  grid()->setFocus();
+  press(Qt::Key_Return);
+  LargePhotoView* large = window_->largeView();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    const char* shown;  // nullptr: the grid
+    bool fullScreen;
+  } steps[] = {
+      {"the wheel down", [&] { turnWheel(large, -1); }, "IMG_1002.JPG", false},
+      {"down again", [&] { turnWheel(large, -1); }, "IMG_1003.JPG", false},
+      {"beyond the last", [&] { turnWheel(large, -1); }, "IMG_1003.JPG", false},
+      {"up", [&] { turnWheel(large, 1); }, "IMG_1002.JPG", false},
+      {"F11", [&] { press(Qt::Key_F11); }, "IMG_1002.JPG", true},
+      {"Left in full screen", [&] { press(Qt::Key_Left); }, "IMG_1001.JPG", true},
+      {"Escape leaves full screen", [&] { press(Qt::Key_Escape); }, "IMG_1001.JPG", false},
+      {"F11 twice", [&] { press(Qt::Key_F11), press(Qt::Key_F11); }, "IMG_1001.JPG", false},
+      {"Escape then goes back", [&] { press(Qt::Key_Escape); }, nullptr, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_EQ(window_->isFullScreen(), step.fullScreen);
+    EXPECT_EQ(window_->showsLarge(), step.shown != nullptr);
+    if (step.shown != nullptr) {
+      EXPECT_TRUE(large->photo().endsWith(QByteArray("/") + step.shown))
+          << large->photo().toStdString();
+    }
+  }
+}
+
+TEST_F(LibraryWindowTest, LargeDeleteMovesOnToTheNextAndStaysLargeUntilTheLastGoes) {
+  add("2026-12-17", {1, 2, 3});
+  open();
+  grid()->setFocus();
+  press(Qt::Key_Right);
+  press(Qt::Key_Return);
+  LargePhotoView* large = window_->largeView();
+  press(Qt::Key_Delete);
+  QTest::keyClick(question(), Qt::Key_Return);
+  waitForRows(2);
+  ASSERT_TRUE(eventually([large] { return large->photo().endsWith("/IMG_1003.JPG"); }));
+  EXPECT_TRUE(window_->showsLarge());
+  EXPECT_EQ(selected(), std::vector<int>{1});
+  EXPECT_EQ(current(), 1);
+  EXPECT_EQ(window_->focusWidget(), large) << "the keys still go to the large view";
+
+  press(Qt::Key_Delete);
+  QTest::keyClick(question(), Qt::Key_Return);
+  waitForRows(1);
+  ASSERT_TRUE(eventually([large] { return large->photo().endsWith("/IMG_1001.JPG"); }))
+      << "at the end, the one before";
+  EXPECT_EQ(selected(), std::vector<int>{0});
+
+  press(Qt::Key_Delete);
+  QTest::keyClick(question(), Qt::Key_Return);
+  waitForRows(0);
+  EXPECT_FALSE(window_->showsLarge());
+  EXPECT_TRUE(window_->findChild<QLabel*>(QStringLiteral("emptyLibrary"))->isVisible());
 }
 
 TEST_F(LibraryWindowTest, DeleteAsksAndReturnMovesBothHalvesToTheTrash) {
@@ -635,6 +884,27 @@ TEST_F(LibraryWindowTest, AnExportUnderWayShowsHowFarWithACancelButton) {
   EXPECT_EQ(progress->cancelButton()->text().toStdString(), "取消");
   window_->showExportProgress(std::nullopt);
   EXPECT_FALSE(progress->isVisible());
+}
+
+// Run alone on a 1024 x 768 screen at twice the size (QT_SCALE_FACTOR=2; see CMakeLists.txt), where
+// 512 x 384 is all there is to lay the window out in.
+class SmallScreenLibraryWindowTest : public LibraryWindowTest {};
+
+TEST_F(SmallScreenLibraryWindowTest, OpensInsideTheScreensFreeArea) {
+  QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(area.size(), QSize(512, 384)) << "the small screen alone";
+  QSettings().clear();
+  add("2026-12-17", {1});
+  window_ = std::make_unique<LibraryWindow>(LibraryWindowServices{
+      mainQueue_, testing::workers(), library_, folder_ / "Trash", fileManager_});
+  window_->show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(area.contains(window_->frameGeometry()))
+      << window_->frameGeometry().width() << " x " << window_->frameGeometry().height();
+  EXPECT_LE(window_->minimumWidth(), area.width());
+  EXPECT_LE(window_->minimumHeight(), area.height());
+  window_->close();
+  QSettings().clear();
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ Handle fittingThumbnail(const heif_image_handle* primary, int longestSide, AnySi
   return best ? std::move(best) : std::move(largest);
 }
 
-QImage decodeHeic(const FileLocation& file, int longestSide) {
+QImage decodeHeic(const FileLocation& file, int longestSide, int* ownLongestSide) {
   RegularFile still = openStill(file);
   HeifInput input{still.fd.get(), still.status.st_size, 0};
   Context context(heif_context_alloc());
@@ -164,6 +164,9 @@ QImage decodeHeic(const FileLocation& file, int longestSide) {
   heif_image_handle* primaryHandle = nullptr;
   check(heif_context_get_primary_image_handle(context.get(), &primaryHandle), file);
   Handle primary(primaryHandle);
+  if (ownLongestSide != nullptr) {
+    *ownLongestSide = longestSideOf(primary.get());
+  }
   Handle chosen;
   if (!decodable(primary.get())) {
     if (longestSide > 0) {
@@ -227,7 +230,7 @@ std::string reasonOf(QImageReader::ImageReaderError error) {
   }
 }
 
-QImage decodeWithQt(const FileLocation& file, int longestSide) {
+QImage decodeWithQt(const FileLocation& file, int longestSide, int* ownLongestSide) {
   RegularFile still = openStill(file);
   QFile device;
   if (!device.open(still.fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
@@ -238,6 +241,9 @@ QImage decodeWithQt(const FileLocation& file, int longestSide) {
   // The size from the header, before a single pixel is decoded.
   QSize size = reader.size();
   int longest = std::max(size.width(), size.height());
+  if (ownLongestSide != nullptr) {
+    *ownLongestSide = longest;
+  }
   if (size.isValid() && tooManyPixels(size.width(), size.height())) {
     // libjpeg decodes an eighth of each side at an eighth of the cost; nothing larger is tried.
     QSize eighth((size.width() + 7) / 8, (size.height() + 7) / 8);
@@ -265,12 +271,13 @@ UnreadableStill::UnreadableStill(const FileLocation& file, std::string reason)
     : Error("无法读取照片" + inQuotes(file.native()) + "：" + reason),
       reason_(std::make_shared<const std::string>(std::move(reason))) {}
 
-QImage decodeStill(const FileLocation& file, int longestSide) {
+QImage decodeStill(const FileLocation& file, int longestSide, int* ownLongestSide) {
   std::string extension = pathExtension(file);
   for (char& c : extension) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  return extension == "heic" ? decodeHeic(file, longestSide) : decodeWithQt(file, longestSide);
+  return extension == "heic" ? decodeHeic(file, longestSide, ownLongestSide)
+                             : decodeWithQt(file, longestSide, ownLongestSide);
 }
 
 }  // namespace pairwell::thumbnails

@@ -39,6 +39,8 @@ class UnreadableStill : public Error {
 // when `longestSide` is above 0 and the file has such a thing; it is never decoded whole.
 // Only a regular file is read, never through a link. Throws UnreadableStill when the file cannot
 // be read or decoded, saying why in Chinese: "无法读取照片“…”：照片太大（16384 × 16384）".
-QImage decodeStill(const FileLocation& file, int longestSide);
+// `ownLongestSide`, when given, receives the longest side of the still itself, in its pixels,
+// whatever size comes back.
+QImage decodeStill(const FileLocation& file, int longestSide, int* ownLongestSide = nullptr);
 
 }  // namespace pairwell::thumbnails

@@ -110,31 +110,63 @@ void LargePhotoView::showPhoto(const QByteArray& photo, const QImage& standIn,
   frame_ = QImage();
   failure_.clear();
   full_ = false;
+  wholeAsked_ = false;
+  ownLongestSide_ = 0;
   zoom_ = 1;
   centre_ = {0.5, 0.5};
   dragFrom_.reset();
   showOverlays();
   update();
   // Decoded no larger than the screen can show: a still of a hundred megapixels would take 400 MB
-  // whole, and stay with the view.
+  // whole, and stay with the view. Zoomed in beyond that, it is decoded whole (wholeWanted).
   QSize screenSize = screen()->size() * screen()->devicePixelRatio();
-  int longestSide = std::max(screenSize.width(), screenSize.height());
+  decode(std::max(screenSize.width(), screenSize.height()));
+}
+
+void LargePhotoView::decode(int longestSide) {
+  QByteArray photo = photo_;
   tasks_.runThen(
       mainQueue_,
       [photo, longestSide]() {
         try {
-          return Decoded{thumbnails::decodeStill(FileLocation(photo.toStdString()), longestSide),
-                         {}};
+          int ownLongestSide = 0;
+          QImage still = thumbnails::decodeStill(FileLocation(photo.toStdString()), longestSide,
+                                                 &ownLongestSide);
+          return Decoded{still, {}, ownLongestSide};
         } catch (const thumbnails::UnreadableStill& unreadable) {
-          return Decoded{{}, QString::fromStdString(unreadable.reason())};
+          return Decoded{{}, QString::fromStdString(unreadable.reason()), 0};
         } catch (const std::exception& error) {
           // Out of memory for this one picture: the stand-in stays, and says why.
-          return Decoded{{}, QString::fromStdString(localizedDescription(error))};
+          return Decoded{{}, QString::fromStdString(localizedDescription(error)), 0};
         }
       },
       [this, photo](const Decoded& result) { decoded(photo, result); },
       // Reading a still may be cut off with the program.
       ThreadPool::AtExit::mayAbandon);
+}
+
+void LargePhotoView::wholeWanted() {
+  if (!full_ || wholeAsked_ || still_.isNull() ||
+      std::max(still_.width(), still_.height()) >= ownLongestSide_) {
+    return;
+  }
+  // More of the still's own pixels would show than were decoded for the screen.
+  if (fittedSize().width() * zoom_ * devicePixelRatioF() > still_.width()) {
+    wholeAsked_ = true;
+    decode(0);
+  }
+}
+
+double LargePhotoView::actualSize() const {
+  QSizeF fitted = fittedSize();
+  int decodedLongest = std::max(still_.width(), still_.height());
+  if (fitted.isEmpty() || decodedLongest <= 0) {
+    return 1;
+  }
+  // The still's own width: what was decoded, at the scale of the still itself.
+  double ownWidth = still_.width() * std::max(ownLongestSide_, decodedLongest) /
+                    static_cast<double>(decodedLongest);
+  return ownWidth / devicePixelRatioF() / fitted.width();
 }
 
 void LargePhotoView::decoded(const QByteArray& photo, const Decoded& result) {
@@ -143,11 +175,16 @@ void LargePhotoView::decoded(const QByteArray& photo, const Decoded& result) {
     return;
   }
   if (result.still.isNull()) {
-    // The stand-in stays, if there is one, with why nothing better comes.
-    failure_ = result.failure;
+    // The stand-in stays, if there is one, with why nothing better comes; a still shown already
+    // stays as it is when it cannot be decoded whole.
+    if (!full_) {
+      failure_ = result.failure;
+    }
   } else {
     still_ = result.still;
+    ownLongestSide_ = result.ownLongestSide;
     full_ = true;
+    wholeWanted();
   }
   update();
 }
@@ -236,8 +273,7 @@ void LargePhotoView::zoomBy(double factor, QPointF at) {
   QRectF before = pictureRect();
   QPointF point((at.x() - before.left()) / before.width(),
                 (at.y() - before.top()) / before.height());
-  double actual = still_.width() / devicePixelRatioF() / fitted.width();
-  zoom_ = std::clamp(zoom_ * factor, 1.0, std::max(1.0, kLargestZoom * actual));
+  zoom_ = std::clamp(zoom_ * factor, 1.0, std::max(1.0, kLargestZoom * actualSize()));
   // The point that was under `at` stays there.
   QSizeF shown = fitted * zoom_;
   QPointF topLeft = at - QPointF(point.x() * shown.width(), point.y() * shown.height());
@@ -245,6 +281,7 @@ void LargePhotoView::zoomBy(double factor, QPointF at) {
              (height() / 2.0 - topLeft.y()) / shown.height()};
   keepInView();
   update();
+  wholeWanted();
 }
 
 void LargePhotoView::toggleFitAndActualSize(QPointF at) {
@@ -258,7 +295,7 @@ void LargePhotoView::toggleFitAndActualSize(QPointF at) {
     update();
     return;
   }
-  zoomBy(still_.width() / devicePixelRatioF() / fitted.width() / zoom_, at);
+  zoomBy(actualSize() / zoom_, at);
 }
 
 void LargePhotoView::toggleFullScreen() {

@@ -90,8 +90,16 @@ class LargePhotoView : public QWidget {
   struct Decoded {
     QImage still;
     QString failure;
+    // The longest side of the still itself, which `still` may show smaller.
+    int ownLongestSide = 0;
   };
+  // Decodes the still shown with its longest side near `longestSide` (0: whole) on a worker.
+  void decode(int longestSide);
   void decoded(const QByteArray& photo, const Decoded& decoded);
+  // Decodes the still whole once the zoom shows more of its pixels than were decoded.
+  void wholeWanted();
+  // The zoom at which a pixel of the still itself takes a pixel of the screen.
+  double actualSize() const;
   const QImage& picture() const { return frame_.isNull() ? still_ : frame_; }
   // The picture's size fitted to the view, and where it shows at the zoom and centre of now.
   QSizeF fittedSize() const;
@@ -109,6 +117,8 @@ class LargePhotoView : public QWidget {
   QImage frame_;
   QString failure_;
   bool full_ = false;
+  int ownLongestSide_ = 0;
+  bool wholeAsked_ = false;
   bool held_ = false;
   double zoom_ = 1;
   QPointF centre_{0.5, 0.5};

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "library/store/catalogue.h"
@@ -62,6 +63,7 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
       exportProgress_(new ExportProgressBar(this)),
       pages_(new QStackedWidget(this)),
       player_(new MotionPlayer(this)),
+      prepareTimer_(new QTimer(this)),
       watcher_(new QFileSystemWatcher(this)),
       exportFolder_(QDir::homePath()),
       controller_(std::make_shared<LibraryViewController>(*this, services)) {
@@ -73,6 +75,16 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
   connectGrid();
   connectLargeView();
   connectPlayer();
+  // The first Space after the window opens is as quick as any: the player, its decoder and the
+  // sound output are made, and the current movie's first frame decoded, before it is asked for.
+  prepareTimer_->setSingleShot(true);
+  prepareTimer_->setInterval(0);
+  connect(prepareTimer_, &QTimer::timeout, this, [this] {
+    QModelIndex current = grid_->currentIndex();
+    if (current.isValid() && !player_->isPlaying()) {
+      player_->prepare(model_->videoPath(current.row()), Sound::on);
+    }
+  });
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
           &LibraryWindow::fileOrFolderChanged);
   connect(watcher_, &QFileSystemWatcher::fileChanged, this, &LibraryWindow::fileOrFolderChanged);
@@ -167,6 +179,8 @@ void LibraryWindow::connectGrid() {
       stopPlaying();
     }
   });
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &LibraryWindow::prepareCurrentSoon);
   connect(grid_, &LibraryGridView::viewMoved, this, [this] {
     auto [first, last] = grid_->rowsInView();
     model_->setRowsShown(static_cast<int>(first), static_cast<int>(last));
@@ -204,6 +218,7 @@ void LibraryWindow::connectPlayer() {
     large_->showFrame(QImage());
     playing_ = QPersistentModelIndex();
     playingOnHover_ = false;
+    prepareCurrentSoon();
   });
   connect(player_, &MotionPlayer::failed, this, [this] { controller_->movieFailed(); });
 }
@@ -237,6 +252,7 @@ void LibraryWindow::showLivePhotos(std::vector<photos::LibraryItem> items) {
   if (!showsLarge()) {
     pages_->currentWidget()->setFocus();
   }
+  prepareCurrentSoon();
   emit listed();
 }
 
@@ -282,6 +298,10 @@ void LibraryWindow::play(const QModelIndex& index, Sound sound) {
   playing_ = index;
   playingOnHover_ = false;
   player_->play(model_->videoPath(index.row()), sound);
+}
+
+void LibraryWindow::prepareCurrentSoon() {
+  prepareTimer_->start();
 }
 
 void LibraryWindow::stopPlaying() {

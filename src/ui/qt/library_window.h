@@ -16,6 +16,7 @@ class QAction;
 class QFileSystemWatcher;
 class QLabel;
 class QStackedWidget;
+class QTimer;
 
 namespace pairwell {
 
@@ -52,6 +53,7 @@ class LibraryWindow : public QWidget, public LibraryView {
   LibraryGridView* grid() const { return grid_; }
   LargePhotoView* largeView() const { return large_; }
   LibraryGridModel* model() const { return model_; }
+  MotionPlayer* player() const { return player_; }
   ExportProgressBar* exportProgress() const { return exportProgress_; }
   thumbnails::ThumbnailLoader* thumbnailLoader() const { return loader_.get(); }
   // Whether the large view shows.
@@ -89,6 +91,8 @@ class LibraryWindow : public QWidget, public LibraryView {
   void connectLargeView();
   void connectPlayer();
   void play(const QModelIndex& index, Sound sound);
+  // Readies the current Live Photo's movie to play at the next Space, once the event loop is idle.
+  void prepareCurrentSoon();
   std::vector<std::size_t> selectedRows() const;
   void showContextMenu(QPoint where);
   void fileOrFolderChanged(const QString& path);
@@ -105,6 +109,7 @@ class LibraryWindow : public QWidget, public LibraryView {
   ExportProgressBar* exportProgress_;
   QStackedWidget* pages_;
   MotionPlayer* player_;
+  QTimer* prepareTimer_;
   QFileSystemWatcher* watcher_;
   // The context menu's actions on the selection.
   QAction* showInFolderAction_ = nullptr;

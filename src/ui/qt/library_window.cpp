@@ -29,6 +29,9 @@
 namespace pairwell {
 namespace {
 
+// How long the current Live Photo stays current before its movie is readied.
+constexpr int kPrepareDelayMs = 200;
+
 // Enough decoded thumbnails for a few screens of the largest grid.
 constexpr std::size_t kThumbnailMemory = 64 * 1024 * 1024;
 
@@ -77,8 +80,11 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
   connectPlayer();
   // The first Space after the window opens is as quick as any: the player, its decoder and the
   // sound output are made, and the current movie's first frame decoded, before it is asked for.
+  // Opening a movie holds the event loop for tens of milliseconds: it waits until the first screen
+  // has had its thumbnails, and until the arrow keys have come to rest on a Live Photo, rather than
+  // opening every movie passed over.
   prepareTimer_->setSingleShot(true);
-  prepareTimer_->setInterval(0);
+  prepareTimer_->setInterval(kPrepareDelayMs);
   connect(prepareTimer_, &QTimer::timeout, this, [this] {
     QModelIndex current = grid_->currentIndex();
     if (current.isValid() && !player_->isPlaying()) {

@@ -91,7 +91,8 @@ class LibraryWindow : public QWidget, public LibraryView {
   void connectLargeView();
   void connectPlayer();
   void play(const QModelIndex& index, Sound sound);
-  // Readies the current Live Photo's movie to play at the next Space, once the event loop is idle.
+  // Readies the current Live Photo's movie to play at the next Space, once it has stayed current
+  // a moment.
   void prepareCurrentSoon();
   std::vector<std::size_t> selectedRows() const;
   void showContextMenu(QPoint where);

@@ -30,6 +30,8 @@ namespace pairwell {
 namespace {
 
 // How long the current Live Photo stays current before its movie is readied.
+// Opening a movie holds the event loop for tens of milliseconds: while the arrow keys move on it
+// waits until they come to rest on a Live Photo, rather than opening every movie passed over.
 constexpr int kPrepareDelayMs = 200;
 
 // Enough decoded thumbnails for a few screens of the largest grid.
@@ -80,11 +82,7 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
   connectPlayer();
   // The first Space after the window opens is as quick as any: the player, its decoder and the
   // sound output are made, and the current movie's first frame decoded, before it is asked for.
-  // Opening a movie holds the event loop for tens of milliseconds: it waits until the first screen
-  // has had its thumbnails, and until the arrow keys have come to rest on a Live Photo, rather than
-  // opening every movie passed over.
   prepareTimer_->setSingleShot(true);
-  prepareTimer_->setInterval(kPrepareDelayMs);
   connect(prepareTimer_, &QTimer::timeout, this, [this] {
     QModelIndex current = grid_->currentIndex();
     if (current.isValid() && !player_->isPlaying()) {
@@ -186,7 +184,7 @@ void LibraryWindow::connectGrid() {
     }
   });
   connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          &LibraryWindow::prepareCurrentSoon);
+          [this] { prepareTimer_->start(kPrepareDelayMs); });
   connect(grid_, &LibraryGridView::viewMoved, this, [this] {
     auto [first, last] = grid_->rowsInView();
     model_->setRowsShown(static_cast<int>(first), static_cast<int>(last));
@@ -307,7 +305,7 @@ void LibraryWindow::play(const QModelIndex& index, Sound sound) {
 }
 
 void LibraryWindow::prepareCurrentSoon() {
-  prepareTimer_->start();
+  prepareTimer_->start(0);
 }
 
 void LibraryWindow::stopPlaying() {

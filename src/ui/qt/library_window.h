@@ -91,8 +91,8 @@ class LibraryWindow : public QWidget, public LibraryView {
   void connectLargeView();
   void connectPlayer();
   void play(const QModelIndex& index, Sound sound);
-  // Readies the current Live Photo's movie to play at the next Space, once it has stayed current
-  // a moment.
+  // Readies the current Live Photo's movie to play at the next Space, once the event loop is idle
+  // (and, when the current one changed, once it has stayed current a moment).
   void prepareCurrentSoon();
   std::vector<std::size_t> selectedRows() const;
   void showContextMenu(QPoint where);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -384,7 +385,14 @@ TEST_F(LibraryWindowTest, TheFirstSpaceShowsTheCurrentMovieAtOnceUprightAndToIts
   EXPECT_EQ(grid()->playingRow(), std::optional<int>(0));
   EXPECT_LT(frames.front().width(), frames.front().height());
   ASSERT_TRUE(eventually([&] { return !window_->player()->isPlaying(); }));
-  EXPECT_GE(frames.size(), std::size_t{kFrames});
+  // Each of the movie's frames, however often the same one was handed out again.
+  std::set<QByteArray> different;
+  for (const QImage& frame : frames) {
+    QImage pixels = frame.convertToFormat(QImage::Format_RGB32);
+    different.insert(QByteArray(reinterpret_cast<const char*>(pixels.constBits()),
+                                static_cast<qsizetype>(pixels.sizeInBytes())));
+  }
+  EXPECT_EQ(different.size(), std::size_t{kFrames});
   EXPECT_EQ(grid()->playingRow(), std::nullopt) << "the still back";
   EXPECT_TRUE(eventually([&] { return window_->player()->isReady(); })) << "for the next Space";
 }

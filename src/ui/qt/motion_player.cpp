@@ -90,21 +90,22 @@ MotionPlayer::MotionPlayer(QObject* parent)
   player_->setVideoSink(sink_);
   progressCheck_->setInterval(kProgressCheckMs);
   connect(progressCheck_, &QTimer::timeout, this, &MotionPlayer::checkProgress);
-  connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-    if (!frame.isValid()) {
-      return;
-    }
-    QImage picture = frame.toImage();
-    if (picture.isNull()) {
-      return;
-    }
-    if (playing_) {
-      showFrame(std::move(picture));
-    } else if (player_->playbackState() == QMediaPlayer::PausedState) {
-      // Decoded while prepared: kept for the moment it plays.
-      firstFrame_ = std::move(picture);
-    }
-  });
+  // The backend hands frames out on its own thread; each is taken on this one, unless the player
+  // has since been given another movie: frames of the one before still on their way are dropped.
+  connect(
+      sink_, &QVideoSink::videoFrameChanged, this,
+      [this](const QVideoFrame& frame) {
+        int source = source_.load();
+        QMetaObject::invokeMethod(
+            this,
+            [this, frame, source] {
+              if (source == source_.load()) {
+                takeFrame(frame);
+              }
+            },
+            Qt::QueuedConnection);
+      },
+      Qt::DirectConnection);
   connect(player_, &QMediaPlayer::positionChanged, this, [this] {
     if (playing_) {
       checkProgress();
@@ -136,8 +137,26 @@ MotionPlayer::~MotionPlayer() {
   player_->setSourceDevice(nullptr);
 }
 
+void MotionPlayer::takeFrame(const QVideoFrame& frame) {
+  if (!frame.isValid()) {
+    return;
+  }
+  QImage picture = frame.toImage();
+  if (picture.isNull()) {
+    return;
+  }
+  if (playing_) {
+    showFrame(std::move(picture));
+  } else if (player_->playbackState() == QMediaPlayer::PausedState) {
+    // Decoded while prepared: kept for the moment it plays.
+    firstFrame_ = std::move(picture);
+  }
+}
+
 bool MotionPlayer::load(const QByteArray& movie) {
+  // Without a source the backend's threads are gone: what they handed out before is stale.
   player_->setSourceDevice(nullptr);
+  ++source_;
   file_.reset();
   loaded_.clear();
   firstFrame_ = QImage();

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@ class QAudioOutput;
 class QFile;
 class QMediaPlayer;
 class QTimer;
+class QVideoFrame;
 class QVideoSink;
 
 namespace pairwell {
@@ -57,6 +59,7 @@ class MotionPlayer : public QObject {
   // cannot be opened as a regular file.
   bool load(const QByteArray& movie);
   void useSound(Sound sound);
+  void takeFrame(const QVideoFrame& frame);
   void showFrame(QImage picture);
   // Ends the playing when its position has passed the samples' length, or has stood still
   // longer than the movie lasts.
@@ -74,6 +77,8 @@ class MotionPlayer : public QObject {
   // The first frame, decoded while prepared, shown as soon as it plays.
   QImage firstFrame_;
   bool playing_ = false;
+  // Counts the movies handed to the player, to tell their frames apart.
+  std::atomic<int> source_{0};
   // Since the position last moved, from the first frame shown.
   QElapsedTimer sinceProgress_;
   qint64 lastPosition_ = -1;

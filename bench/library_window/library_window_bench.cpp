@@ -9,6 +9,10 @@
 //   scroll LIBRARY            scrolls from top to bottom a page at a time; prints the longest
 //                             stall of the event loop in milliseconds and the peak memory in MiB
 //   motion MOVIE              milliseconds from asking to play to the first frame shown
+//   first-space LIBRARY       opens the window, presses Space once its first screen shows and
+//                             again after that movie ended; prints for each the milliseconds from
+//                             the key press to the first frame drawn in the grid, and how many
+//                             frames were shown
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,7 +24,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -110,6 +116,9 @@ int makeLibrary(const FileLocation& library, int count) {
       row.videoName = stem + ".MOV";
       row.digest = std::to_string(i);
       row.addedAt = 946684800 + i;
+      // As every import records it: the catalogue takes no row without its moment.
+      row.taken = media::CaptureMoment{
+          .utc = {row.addedAt, 0}, .utcOffset = std::nullopt, .clockSeconds = row.addedAt};
       catalogue.add(row);
       photos.push_back(library / folder / row.photoName);
     }
@@ -227,6 +236,89 @@ int motion(const QByteArray& movie) {
   return 0;
 }
 
+// Runs the event loop until `done`, or for at most `limitMs`.
+void processEventsUntil(const std::function<bool()>& done, qint64 limitMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < limitMs) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+}
+
+// The number of different frames in `frames`, counting each run of the same picture once.
+int distinctFrames(const std::vector<QImage>& frames) {
+  int distinct = 0;
+  QByteArray last;
+  for (const QImage& frame : frames) {
+    QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(frame.constBits(), static_cast<qsizetype>(frame.sizeInBytes())),
+        QCryptographicHash::Sha1);
+    distinct += digest != last ? 1 : 0;
+    last = digest;
+  }
+  return distinct;
+}
+
+// Space pressed in the grid: milliseconds to the first paint of the grid showing a frame of the
+// movie, and the frames shown until it ended.
+std::pair<qint64, int> pressSpace(LibraryWindow& window) {
+  QElapsedTimer clock;
+  qint64 drawnAfter = -1;
+  bool ended = false;
+  std::vector<QImage> frames;
+  QMetaObject::Connection shown =
+      QObject::connect(window.player(), &MotionPlayer::frameReady,
+                       [&](const QImage& frame) { frames.push_back(frame); });
+  QMetaObject::Connection over =
+      QObject::connect(window.player(), &MotionPlayer::ended, [&] { ended = true; });
+  struct PaintWatch : QObject {
+    std::function<void()> painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        painted();
+      }
+      return false;
+    }
+  } watch;
+  watch.painted = [&] {
+    if (drawnAfter < 0 && window.grid()->playingRow()) {
+      drawnAfter = clock.elapsed();
+    }
+  };
+  window.grid()->viewport()->installEventFilter(&watch);
+  clock.start();
+  QCoreApplication::postEvent(window.grid(),
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+  QCoreApplication::postEvent(
+      window.grid(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
+  processEventsUntil([&] { return ended; }, 60'000);
+  window.grid()->viewport()->removeEventFilter(&watch);
+  QObject::disconnect(shown);
+  QObject::disconnect(over);
+  return {drawnAfter, distinctFrames(frames)};
+}
+
+int firstSpace(const FileLocation& library) {
+  ThreadPool workers;
+  NoFileManager fileManager;
+  queues::QtMainQueue mainQueue;
+  LibraryWindow window({mainQueue, workers, library, "/nonexistent-trash", fileManager});
+  window.show();
+  bool listed = false;
+  QObject::connect(&window, &LibraryWindow::listed, [&] { listed = true; });
+  processEventsUntil(
+      [&] { return listed && window.model()->rowCount() > 0 && screenComplete(window); }, 60'000);
+  // Nobody presses a key sooner after a window appears.
+  constexpr qint64 kReactionMs = 300;
+  processEventsUntil([] { return false; }, kReactionMs);
+  auto [first, firstFrames] = pressSpace(window);
+  processEventsUntil([] { return false; }, kReactionMs);
+  auto [again, againFrames] = pressSpace(window);
+  std::printf("%lld\t%d\t%lld\t%d\n", static_cast<long long>(first), firstFrames,
+              static_cast<long long>(again), againFrames);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,10 +342,13 @@ int main(int argc, char** argv) {
   if (mode == "motion") {
     return motion(argv[2]);
   }
+  if (mode == "first-space") {
+    return firstSpace(argv[2]);
+  }
   std::fprintf(
       stderr,
       "usage: %s make LIBRARY COUNT | thumbnails LIBRARY | first-screen LIBRARY | scroll LIBRARY | "
-      "motion MOVIE\n",
+      "motion MOVIE | first-space LIBRARY\n",
       argv[0]);
   return 2;
 }

@@ -52,10 +52,59 @@ LivePhotoFiles makeLivePhoto(const std::filesystem::path& folder, const std::str
   if (shape.movieScale == FileScale::large) {
     command.push_back("--large-movie");
   }
+  if (shape.movieFrames != 3) {
+    option("--frames", std::to_string(shape.movieFrames));
+  }
+  if (shape.codec == MovieCodec::hevc) {
+    command.push_back("--hevc");
+  }
+  if (shape.movieTurn != 0) {
+    option("--turn", std::to_string(shape.movieTurn));
+  }
   command.insert(command.end(), {folder.string(), stem});
   outputOf(command);
   return {folder / (stem + (shape.still == StillKind::jpeg ? ".JPG" : ".HEIC")),
           folder / (stem + ".MOV")};
+}
+
+void claimFourBillionSeconds(const std::filesystem::path& movie) {
+  std::string bytes;
+  {
+    std::ifstream in(movie, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto putBigEndian = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+      bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+    }
+  };
+  // Where each header's fields lie after its type, in its version 0 (32-bit) layout: version and
+  // flags, two dates, then the movie header's time scale and duration, the track header's track
+  // number, a reserved word and duration, the media header's time scale and duration.
+  struct Header {
+    const char* type;
+    std::size_t duration;
+    std::optional<std::size_t> timeScale;
+  };
+  int patched = 0;
+  for (const Header& header : {Header{"mvhd", 16, 12}, Header{"tkhd", 20, std::nullopt},
+                               Header{"mdhd", 16, std::nullopt}}) {
+    for (std::size_t at = bytes.find(header.type); at != std::string::npos;
+         at = bytes.find(header.type, at + 4)) {
+      std::size_t fields = at + 4;
+      ASSERT_LT(fields + header.duration + 4, bytes.size());
+      ASSERT_EQ(bytes[fields], 0) << header.type << " in its 32-bit layout";
+      // The movie's time scale is made one a second, so its largest duration is 2^32 seconds;
+      // the media keep theirs, which their sample tables count in.
+      if (header.timeScale) {
+        putBigEndian(fields + *header.timeScale, 1);
+      }
+      putBigEndian(fields + header.duration, 0xFFFFFFFF);
+      ++patched;
+    }
+  }
+  ASSERT_GE(patched, 3) << movie;
+  std::ofstream(movie, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 std::string outputOf(const std::vector<std::string>& command) {

@@ -28,6 +28,7 @@ inline constexpr media::Moment kImportedAt{1797523200, 0};
 enum class StillKind { heic, jpeg };
 enum class MoviePlacement { headerLast, headerFirst };
 enum class FileScale { tiny, large };
+enum class MovieCodec { h264, hevc };
 
 // What make_live_photo.sh writes into the halves; an empty text writes no such tag.
 struct LivePhotoDates {
@@ -52,6 +53,9 @@ struct LivePhotoShape {
   MoviePlacement movie = MoviePlacement::headerLast;
   FileScale stillScale = FileScale::tiny;  // large: over a megabyte of picture
   FileScale movieScale = FileScale::tiny;  // large: about 20 MB of frames
+  int movieFrames = 3;                     // ten a second, 64x48 as stored
+  MovieCodec codec = MovieCodec::h264;
+  int movieTurn = 0;  // the degrees its display matrix turns the frames clockwise
 };
 
 struct LivePhotoFiles {
@@ -63,6 +67,11 @@ struct LivePhotoFiles {
 LivePhotoFiles makeLivePhoto(const std::filesystem::path& folder, const std::string& stem,
                              const LivePhotoDates& dates, const LivePhotoShape& shape = {},
                              const LivePhotoTags& tags = {});
+
+// Makes the headers of the QuickTime `movie` claim it lasts 2^32 seconds (the movie header's time
+// scale and duration, and the durations of every track and media header), as a damaged movie may;
+// its sample tables stay true. A failing check when it has no such headers.
+void claimFourBillionSeconds(const std::filesystem::path& movie);
 
 // Runs `command` (its first word looked up in PATH) and returns what it printed on standard
 // output; a failing check when it does not exit 0.

@@ -21,10 +21,14 @@
 #     --large-still         a 1600x1200 still of noise (over a megabyte), for checking that only
 #                           the headers are read
 #     --large-movie         about 20 MB of uncompressed frames in the movie, for the same
+#     --frames N            the movie's number of frames, ten a second (default: 3)
+#     --hevc                the movie in HEVC (default: H.264)
+#     --turn DEGREES        the movie's display matrix turns its frames DEGREES clockwise, as a
+#                           phone held upright writes it (90)
 # Needs ffmpeg, libheif-examples and exiftool.
 set -euo pipefail
 still=heic thumbnail= taken= subseconds= offset= creation_date= creation_time= moov_first=
-large_still= large_movie= make= model= gps= content_identifier=
+large_still= large_movie= make= model= gps= content_identifier= frames=3 codec=libx264 turn=
 while [ $# -gt 2 ]; do
   case $1 in
     --jpeg) still=jpeg; shift ;;
@@ -41,6 +45,9 @@ while [ $# -gt 2 ]; do
     --moov-first) moov_first=1; shift ;;
     --large-still) large_still=1; shift ;;
     --large-movie) large_movie=1; shift ;;
+    --frames) frames=$2; shift 2 ;;
+    --hevc) codec=libx265; shift ;;
+    --turn) turn=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -82,8 +89,9 @@ if [ -n "$large_movie" ]; then
   movie=(-f lavfi -i "nullsrc=size=320x240:rate=30,geq=random(1)*255:128:128" -frames:v 130
     -c:v rawvideo -pix_fmt uyvy422)
 else
-  movie=(-f lavfi -i "testsrc2=size=64x48:rate=10" -frames:v 3 -c:v libx264 -preset ultrafast
+  movie=(-f lavfi -i "testsrc2=size=64x48:rate=10" -frames:v "$frames" -c:v "$codec" -preset ultrafast
     -pix_fmt yuv420p)
+  [ "$codec" = libx265 ] && movie+=(-x265-params log-level=none -tag:v hvc1)
 fi
 flags=
 metadata=()
@@ -101,3 +109,10 @@ fi
 [ -n "$moov_first" ] && flags+=+faststart
 ffmpeg -v error -nostdin -y "${movie[@]}" ${flags:+-movflags "$flags"} "${metadata[@]}" -f mov \
   "$dir/$stem.MOV"
+if [ -n "$turn" ]; then
+  # This FFmpeg writes the display matrix from the stream's "rotate" tag when it copies a movie,
+  # turning counter-clockwise by the tag's degrees (a phone's matrix reads as -90 to ffprobe).
+  ffmpeg -v error -nostdin -y -i "$dir/$stem.MOV" -map 0 -c copy -map_metadata 0 \
+    -metadata:s:v:0 rotate=$(((360 - turn) % 360)) ${flags:+-movflags "$flags"} -f mov "$work/turned.MOV"
+  mv "$work/turned.MOV" "$dir/$stem.MOV"
+fi

@@ -37,6 +37,8 @@ class LibraryGridView : public QAbstractItemView {
   QRect badgeRect(const QModelIndex& index) const;
   // Shows `frame` in place of the thumbnail of `row` (a playing movie); a null frame ends it.
   void showFrame(int row, const QImage& frame);
+  // The row whose movie shows in place of its thumbnail, if any.
+  std::optional<int> playingRow() const { return playingRow_; }
   // The rows whose squares show now, [first, last).
   std::pair<std::size_t, std::size_t> rowsInView() const;
 

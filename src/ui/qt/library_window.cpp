@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/error.h"
@@ -30,6 +31,11 @@
 
 namespace pairwell {
 namespace {
+
+// How long the current Live Photo stays current before its movie is readied.
+// Opening a movie holds the event loop for tens of milliseconds: while the arrow keys move on it
+// waits until they come to rest on a Live Photo, rather than opening every movie passed over.
+constexpr int kPrepareDelayMs = 200;
 
 // Enough decoded thumbnails for a few screens of the largest grid.
 constexpr std::size_t kThumbnailMemory = 64 * 1024 * 1024;
@@ -61,6 +67,7 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
       exportProgress_(new ExportProgressBar(this)),
       pages_(new QStackedWidget(this)),
       player_(new MotionPlayer(this)),
+      prepareTimer_(new QTimer(this)),
       exportFolder_(QDir::homePath()),
       controller_(std::make_shared<LibraryViewController>(*this, services)) {
   setWindowTitle(qt("照片"));
@@ -72,6 +79,15 @@ LibraryWindow::LibraryWindow(const LibraryWindowServices& services, QWidget* par
   connectGrid();
   connectLargeView();
   connectPlayer();
+  // The first Space after the window opens is as quick as any: the player, its decoder and the
+  // sound output are made, and the current movie's first frame decoded, before it is asked for.
+  prepareTimer_->setSingleShot(true);
+  connect(prepareTimer_, &QTimer::timeout, this, [this] {
+    QModelIndex current = grid_->currentIndex();
+    if (current.isValid() && !player_->isPlaying()) {
+      player_->prepare(model_->videoPath(current.row()), Sound::on);
+    }
+  });
   controller_->start();
 }
 
@@ -165,6 +181,8 @@ void LibraryWindow::connectGrid() {
       stopPlaying();
     }
   });
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { prepareTimer_->start(kPrepareDelayMs); });
   connect(grid_, &LibraryGridView::viewMoved, this, [this] {
     auto [first, last] = grid_->rowsInView();
     model_->setRowsShown(static_cast<int>(first), static_cast<int>(last));
@@ -207,6 +225,7 @@ void LibraryWindow::connectPlayer() {
     large_->showFrame(QImage());
     playing_ = QPersistentModelIndex();
     playingOnHover_ = false;
+    prepareCurrentSoon();
   });
   connect(player_, &MotionPlayer::failed, this, [this] { controller_->movieFailed(); });
 }
@@ -240,6 +259,7 @@ void LibraryWindow::showLivePhotos(std::vector<photos::LibraryItem> items) {
   if (!showsLarge()) {
     pages_->currentWidget()->setFocus();
   }
+  prepareCurrentSoon();
   emit listed();
 }
 
@@ -289,6 +309,10 @@ void LibraryWindow::play(const QModelIndex& index, Sound sound) {
   playing_ = index;
   playingOnHover_ = false;
   player_->play(model_->videoPath(index.row()), sound);
+}
+
+void LibraryWindow::prepareCurrentSoon() {
+  prepareTimer_->start(0);
 }
 
 void LibraryWindow::stopPlaying() {

@@ -17,6 +17,7 @@ class QSocketNotifier;
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class QTimer;
 
 namespace pairwell {
 
@@ -55,6 +56,7 @@ class LibraryWindow : public QWidget, public LibraryView {
   LibraryGridView* grid() const { return grid_; }
   LargePhotoView* largeView() const { return large_; }
   LibraryGridModel* model() const { return model_; }
+  MotionPlayer* player() const { return player_; }
   ExportProgressBar* exportProgress() const { return exportProgress_; }
   thumbnails::ThumbnailLoader* thumbnailLoader() const { return loader_.get(); }
   // Whether the large view shows.
@@ -93,6 +95,9 @@ class LibraryWindow : public QWidget, public LibraryView {
   void connectLargeView();
   void connectPlayer();
   void play(const QModelIndex& index, Sound sound);
+  // Readies the current Live Photo's movie to play at the next Space, once the event loop is idle
+  // (and, when the current one changed, once it has stayed current a moment).
+  void prepareCurrentSoon();
   std::vector<std::size_t> selectedRows() const;
   void showContextMenu(QPoint where);
   // The menu on the selection (large, the one shown) at `global`.
@@ -113,6 +118,7 @@ class LibraryWindow : public QWidget, public LibraryView {
   QStackedWidget* pages_;
   MotionPlayer* player_;
   QSocketNotifier* fileEvents_ = nullptr;
+  QTimer* prepareTimer_;
   // The context menu's actions on the selection.
   QAction* showInFolderAction_ = nullptr;
   QAction* trashAction_ = nullptr;

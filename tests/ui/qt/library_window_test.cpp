@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -36,6 +37,7 @@
 #include "base/percent_encoding.h"
 #include "library/store/catalogue_reader.h"
 #include "library/store/change_set_helpers.h"
+#include "media/media_fixtures.h"
 #include "platform/queues/qt_main_queue.h"
 #include "support/held_workers.h"
 #include "support/still_writer.h"
@@ -60,8 +62,10 @@ class LibraryWindowTest : public ::testing::Test {
  protected:
   LibraryWindowTest() : cache_("XDG_CACHE_HOME", (folder_ / "cache").c_str()) {}
 
-  // Adds Live Photos "IMG_<n>" with JPEG stills of `still` size to the day folder `day`.
-  void add(const std::string& day, const std::vector<int>& numbers, QSize still = QSize(64, 48)) {
+  // Adds Live Photos "IMG_<n>" with JPEG stills of `still` size to the day folder `day`, with
+  // copies of `movie` or, without one, files that are no movies.
+  void add(const std::string& day, const std::vector<int>& numbers, QSize still = QSize(64, 48),
+           const std::filesystem::path& movie = {}) {
     std::vector<testing::SourcePair> pairs;
     std::filesystem::create_directories(sources_);
     for (int n : numbers) {
@@ -69,10 +73,18 @@ class LibraryWindowTest : public ::testing::Test {
       testing::writeJpeg(sources_ / (stem + ".JPG"),
                          testing::markedPicture(still.width(), still.height(),
                                                 QColor::fromHsv(n * 30 % 360, 200, 200)));
-      testing::writeFile(sources_ / (stem + ".MOV"), "movie " + stem);
+      if (movie.empty()) {
+        testing::writeFile(sources_ / (stem + ".MOV"), "movie " + stem);
+      } else {
+        std::filesystem::copy_file(movie, sources_ / (stem + ".MOV"));
+      }
       pairs.push_back({sources_ / (stem + ".JPG"), sources_ / (stem + ".MOV")});
     }
     testing::applySet(library_, day, pairs);
+  }
+  void add(const std::string& day, const std::vector<int>& numbers,
+           const std::filesystem::path& movie) {
+    add(day, numbers, QSize(64, 48), movie);
   }
 
   // Makes the window and waits until it has listed the library.
@@ -675,6 +687,36 @@ TEST_F(LibraryWindowTest, AMovieThatCannotBePlayedSaysSoAndTheStillStays) {
   EXPECT_EQ(status->text().toStdString(), "无法播放这张实况照片的视频。");
   EXPECT_FALSE(window_->showsLarge());
   EXPECT_EQ(window_->model()->rowCount(), 1);
+}
+
+TEST_F(LibraryWindowTest, TheFirstSpaceShowsTheCurrentMovieAtOnceUprightAndToItsEnd) {
+  testing::TemporaryFolder made;
+  constexpr int kFrames = 6;
+  add("2026-12-17", {1},
+      testing::makeLivePhoto(made.path(), "IMG_0001", {}, {.movieFrames = kFrames, .movieTurn = 90})
+          .movie);
+  open();
+  grid()->setFocus();
+  // Readied while the window is idle, before anything asks for it.
+  ASSERT_TRUE(eventually([&] { return window_->player()->isReady(); }));
+  std::vector<QImage> frames;
+  QObject::connect(window_->player(), &MotionPlayer::frameReady,
+                   [&](const QImage& frame) { frames.push_back(frame); });
+  press(Qt::Key_Space);
+  ASSERT_FALSE(frames.empty()) << "the first frame with the key press";
+  EXPECT_EQ(grid()->playingRow(), std::optional<int>(0));
+  EXPECT_LT(frames.front().width(), frames.front().height());
+  ASSERT_TRUE(eventually([&] { return !window_->player()->isPlaying(); }));
+  // Each of the movie's frames, however often the same one was handed out again.
+  std::set<QByteArray> different;
+  for (const QImage& frame : frames) {
+    QImage pixels = frame.convertToFormat(QImage::Format_RGB32);
+    different.insert(QByteArray(reinterpret_cast<const char*>(pixels.constBits()),
+                                static_cast<qsizetype>(pixels.sizeInBytes())));
+  }
+  EXPECT_EQ(different.size(), std::size_t{kFrames});
+  EXPECT_EQ(grid()->playingRow(), std::nullopt) << "the still back";
+  EXPECT_TRUE(eventually([&] { return window_->player()->isReady(); })) << "for the next Space";
 }
 
 TEST_F(LibraryWindowTest, ShowInFolderHandsOverBothHalvesOfTheSelection) {

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <set>
 
+#include "base/stem_names.h"
 #include "library/library_order.h"
 #include "library/store/library_location.h"
-#include "base/stem_names.h"
 #include "media/local_clock.h"
 
 namespace pairwell::photos {

@@ -20,6 +20,7 @@
 
 #include "base/error.h"
 #include "base/folder_listing.h"
+#include "base/stem_names.h"
 #include "base/thread_pool.h"
 #include "library/store/change_set_locks.h"
 #include "library/store/content_digest.h"
@@ -29,7 +30,6 @@
 #include "library/store/library_reconciliation.h"
 #include "library/store/source_opening.h"
 #include "library/store/staging_folder.h"
-#include "base/stem_names.h"
 #include "media/capture_moment_reading.h"
 #include "media/local_clock.h"
 

@@ -13,10 +13,10 @@
 
 #include "base/error.h"
 #include "base/folder_listing.h"
+#include "base/stem_names.h"
 #include "base/unique_fd.h"
 #include "library/store/content_digest.h"
 #include "library/store/copy_session.h"
-#include "base/stem_names.h"
 #include "library/store/sync_engine_names.h"
 #include "media/capture_moment_reading.h"
 #include "scan/content_identifier.h"

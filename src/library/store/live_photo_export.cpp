@@ -21,12 +21,12 @@
 #include "base/deep_path.h"
 #include "base/error.h"
 #include "base/folder_listing.h"
+#include "base/stem_names.h"
 #include "export/motion_photo.h"
 #include "export/still_export.h"
 #include "library/store/folder_access.h"
 #include "library/store/library_listing.h"
 #include "library/store/no_replace_rename.h"
-#include "base/stem_names.h"
 
 namespace pairwell::photos {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "base/error.h"
 #include "base/folder_listing.h"
+#include "base/stem_names.h"
 #include "base/unique_fd.h"
 #include "library/store/library_opening.h"
 #include "library/store/no_replace_rename.h"
-#include "base/stem_names.h"
 #include "library/store/trash_folder.h"
 #include "library/store/trash_journal.h"
 #include "library/store/trash_recovery.h"

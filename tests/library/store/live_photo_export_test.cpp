@@ -21,10 +21,10 @@
 
 #include "base/cancellation.h"
 #include "base/error.h"
+#include "base/stem_names.h"
 #include "export/export_fixtures.h"
 #include "library/store/change_set_helpers.h"
 #include "library/store/library_listing.h"
-#include "base/stem_names.h"
 #include "support/workers.h"
 
 namespace pairwell::photos {

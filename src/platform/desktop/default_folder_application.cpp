@@ -4,40 +4,19 @@
 
 #include <memory>
 
+#include "platform/desktop/gio_applications.h"
+
 namespace pairwell::desktop {
-namespace {
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct Free {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-
-bool isThisProgram(GAppInfo* application, const ThisProgram& program) {
-  const char* id = g_app_info_get_id(application);
-  if (id != nullptr && program.desktopId == id) {
-    return true;
-  }
-  // Another entry that starts this program (an older one, or one the user made) is it too.
-  const char* executable = g_app_info_get_executable(application);
-  if (executable == nullptr) {
-    return false;
-  }
-  std::unique_ptr<char, Free> name(g_path_get_basename(executable));
-  return program.executableName == name.get();
-}
-
-}  // namespace
+using gio::ErrorFree;
+using gio::Free;
+using gio::ObjectUnref;
 
 FolderOpened openWithDefaultFolderApplication(const FileLocation& folder,
                                               const ThisProgram& program) {
   std::unique_ptr<GAppInfo, ObjectUnref> application(
       g_app_info_get_default_for_type("inode/directory", FALSE));
-  if (!application || isThisProgram(application.get(), program)) {
+  if (!application || gio::isThisProgram(application.get(), program)) {
     return FolderOpened::no;
   }
   // The URI from the path's bytes, so a name that is not UTF-8 keeps them.

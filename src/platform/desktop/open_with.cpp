@@ -5,37 +5,20 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/desktop/gio_applications.h"
+
 namespace pairwell::desktop {
 namespace {
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct Free {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
+using gio::ErrorFree;
+using gio::Free;
+using gio::ObjectUnref;
+
 // A list of GAppInfo or GFile, with its own reference to each.
 struct ObjectListFree {
   void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
 };
 using ObjectList = std::unique_ptr<GList, ObjectListFree>;
-
-bool isProgram(GAppInfo* application, const ThisProgram& program) {
-  const char* id = g_app_info_get_id(application);
-  if (id != nullptr && program.desktopId == id) {
-    return true;
-  }
-  // Another entry that starts this program (an older one, or one the user made) is it too.
-  const char* executable = g_app_info_get_executable(application);
-  if (executable == nullptr) {
-    return false;
-  }
-  std::unique_ptr<char, Free> name(g_path_get_basename(executable));
-  return program.executableName == name.get();
-}
 
 // The content type of `file` from its name, and from its first bytes where it can be read.
 std::string contentTypeOf(const FileLocation& file) {
@@ -72,7 +55,8 @@ std::vector<Application> applicationsFor(const FileLocation& file, const ThisPro
   for (GList* item = all.get(); item != nullptr; item = item->next) {
     auto* application = static_cast<GAppInfo*>(item->data);
     const char* id = g_app_info_get_id(application);
-    if (id == nullptr || isProgram(application, program) || !g_app_info_should_show(application)) {
+    if (id == nullptr || gio::isThisProgram(application, program) ||
+        !g_app_info_should_show(application)) {
       continue;
     }
     Application offered{id, g_app_info_get_name(application)};

@@ -5,18 +5,8 @@
 # together and files must keep their dates. Usage: archives_end_to_end.sh PATH_TO_PAIRWELL
 set -u
 pairwell=$(realpath "$1")
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
-export HOME=$work/home TMPDIR=$work/tmp LC_ALL=C.UTF-8
-unset XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-mkdir -p "$HOME" "$TMPDIR"
-cd "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/command_run.sh"
+export LC_ALL=C.UTF-8
 for tool in zip 7z bsdtar; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup installs it)"
 done
@@ -102,8 +92,4 @@ expect_scan "Deflate64" "" $'ERROR\tZIP 解压失败：条目使用了不支持�
 expect_scan "a 7z archive named .zip" "" $'ERROR\tZIP 解压失败：不是 ZIP 文件\n' seven.zip
 
 [ -z "$(ls -A "$TMPDIR/korvald-pairwell" 2>/dev/null)" ] || fail "an extraction folder is left"
-if [ "$failures" -ne 0 ]; then
-  echo "$failures end-to-end checks failed"
-  exit 1
-fi
-echo "all end-to-end checks passed"
+report_failures

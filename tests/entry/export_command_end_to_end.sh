@@ -7,18 +7,7 @@
 set -u
 pairwell=$(realpath "$1")
 source "$(dirname "$0")/../support/waiting.sh"
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
-export HOME=$work/home TMPDIR=$work/tmp
-unset XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-mkdir -p "$HOME" "$TMPDIR"
-cd "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/command_run.sh"
 
 # Three Live Photos whose halves carry their content identifiers.
 mkdir in
@@ -150,8 +139,4 @@ cut HUP 129
 cut KILL 137
 [ ! -s cut.out ] || fail "a stopped export printed lines: $(cat cut.out)"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo passed
+report_failures

@@ -10,22 +10,11 @@ set -u
 pairwell=$(realpath "$1")
 pairs=${2:-24}
 source "$(dirname "$0")/../support/waiting.sh"
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
-export HOME=$work/home TMPDIR=$work/tmp
-unset XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-mkdir -p "$HOME" "$TMPDIR"
-cd "$work"
+source "$(dirname "$0")/../support/command_run.sh"
 library=$HOME/Pictures/Pairwell
 # The program's own files of the library (catalogue, staging folders, locks) stay on this computer.
 work_folders=$HOME/.local/state/pairwell/libraries
 day=$library/$(date +%F)
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # Every Live Photo of the library whole: each stem has exactly one photo and one movie with the
 # bytes of its source in `in`, no stem is there twice, and nothing is left staged.
@@ -285,8 +274,4 @@ check_paths "after renames" renamed.out
 status=$?
 [ "$status" = 1 ] && grep -q $'^ERROR\t' err || fail "--import >/dev/full: status $status, $(cat err)"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures end-to-end checks failed"
-  exit 1
-fi
-echo "all end-to-end checks passed"
+report_failures

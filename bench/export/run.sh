@@ -17,18 +17,10 @@ build="${PAIRWELL_BUILD_DIR:-$root/build}"
 pairs="${1:-$HOME/.cache/pairwell-bench/live-photos-4032x3024}"
 runs="${2:-3}"
 count=24
-need=()
-for tool in heif-convert:libheif-examples ffmpeg:ffmpeg exiftool:libimage-exiftool-perl \
-  convert:imagemagick; do
-  command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
-ninja -C "$build" pairwell_export_bench >/dev/null
+source "$root/bench/support/prepare.sh"
+install_missing_tools heif-convert:libheif-examples ffmpeg:ffmpeg exiftool:libimage-exiftool-perl \
+  convert:imagemagick
+build_targets pairwell_export_bench
 bench="$build/bench/export/pairwell_export_bench"
 
 make_live_photo="$root/../shared/tools/make-live-photo"

@@ -21,18 +21,10 @@ build="${PAIRWELL_BUILD_DIR:-$root/build}"
 count="${1:-300}"
 runs="${2:-3}"
 pairs="${3:-$HOME/.cache/pairwell-bench/live-photos-4032x3024}"
-need=()
-for tool in heif-convert:libheif-examples ffmpeg:ffmpeg exiftool:libimage-exiftool-perl \
-  convert:imagemagick bc:bc; do
-  command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
-ninja -C "$build" pairwell >/dev/null
+source "$root/bench/support/prepare.sh"
+install_missing_tools heif-convert:libheif-examples ffmpeg:ffmpeg exiftool:libimage-exiftool-perl \
+  convert:imagemagick bc:bc
+build_targets pairwell
 pairwell="$build/pairwell"
 
 # The corpus: six pictures, each with an H.264 and an HEVC movie (as bench/export makes it).

@@ -7,10 +7,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${PAIRWELL_BUILD_DIR:-$root/build}"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
-ninja -C "$build" pairwell pairwell_library_bench >/dev/null
+source "$root/bench/support/prepare.sh"
+build_targets pairwell pairwell_library_bench
 bench="$build/bench/library/pairwell_library_bench"
 export PAIRWELL="$build/pairwell"
 work="${1:-${TMPDIR:-/tmp}}"

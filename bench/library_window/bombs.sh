@@ -11,17 +11,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${PAIRWELL_BUILD_DIR:-$root/build}"
 count=${1:-5}
-need=()
-for tool in heif-enc:libheif-examples; do
-  command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
-ninja -C "$build" pairwell >/dev/null
+source "$root/bench/support/prepare.sh"
+install_missing_tools heif-enc:libheif-examples
+build_targets pairwell
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/pairwell-bombs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen HOME=$work XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config \

@@ -10,10 +10,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${PAIRWELL_BUILD_DIR:-$root/build}"
 count=${1:-1000}
 rounds=${2:-9}
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
-ninja -C "$build" pairwell_follow_bench >/dev/null
+source "$root/bench/support/prepare.sh"
+build_targets pairwell_follow_bench
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/pairwell-follow-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen XDG_CACHE_HOME=$work/cache HOME=$work QT_MEDIA_BACKEND=ffmpeg

@@ -11,10 +11,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${PAIRWELL_BUILD_DIR:-$root/build}"
 count=${1:-100000}
 starts=${2:-20}
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
-ninja -C "$build" pairwell_library_window_bench >/dev/null
+source "$root/bench/support/prepare.sh"
+build_targets pairwell_library_window_bench
 bench="$build/bench/library_window/pairwell_library_window_bench"
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/pairwell-window-bench.XXXXXX")
 busy=()

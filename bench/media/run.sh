@@ -12,10 +12,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${PAIRWELL_BUILD_DIR:-$root/build}"
 pairs="${1:-$HOME/.cache/pairwell-bench/capture-moments}"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
-ninja -C "$build" pairwell_capture_moment_bench >/dev/null
+source "$root/bench/support/prepare.sh"
+build_targets pairwell_capture_moment_bench
 
 if [ "$(find "$pairs" -name '*.MOV' 2>/dev/null | wc -l)" -lt 1000 ]; then
   mkdir -p "$pairs"

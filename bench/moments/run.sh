@@ -19,17 +19,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${PAIRWELL_BUILD_DIR:-$root/build}"
 pairs="${1:-$HOME/.cache/pairwell-bench/dated-live-photos}"
 count=10000
-need=()
-for tool in exiftool:libimage-exiftool-perl ffmpeg:ffmpeg convert:imagemagick heif-enc:libheif-examples; do
-  command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
-ninja -C "$build" pairwell_moments_bench pairwell_library_window_bench >/dev/null
+source "$root/bench/support/prepare.sh"
+install_missing_tools exiftool:libimage-exiftool-perl ffmpeg:ffmpeg convert:imagemagick \
+  heif-enc:libheif-examples
+build_targets pairwell_moments_bench pairwell_library_window_bench
 bench="$build/bench/moments/pairwell_moments_bench"
 window_bench="$build/bench/library_window/pairwell_library_window_bench"
 bash "$root/bench/moments/dated_live_photos.sh" "$pairs" "$count"

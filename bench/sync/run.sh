@@ -15,10 +15,8 @@ count="${1:-30}"
 source "$root/tests/support/syncthing_pair.sh"
 missing=$(sync_pair_missing_tools)
 [ -z "$missing" ] || apt-get install -y -qq --no-install-recommends $missing >/dev/null
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
-ninja -C "$build" pairwell pairwell_shown_bench >/dev/null
+source "$root/bench/support/prepare.sh"
+build_targets pairwell pairwell_shown_bench
 pairwell="$build/pairwell"
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/pairwell-sync-bench.XXXXXX")

@@ -13,18 +13,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${PAIRWELL_BUILD_DIR:-$root/build}"
 stills="${1:-$HOME/.cache/pairwell-bench/heic-4032x3024}"
 count=1000
-need=()
-for tool in heif-thumbnailer:heif-thumbnailer ffmpeg:ffmpeg convert:imagemagick heif-enc:libheif-examples \
-  exiftool:libimage-exiftool-perl; do
-  command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
-ninja -C "$build" pairwell_thumbnail_bench >/dev/null
+source "$root/bench/support/prepare.sh"
+install_missing_tools heif-thumbnailer:heif-thumbnailer ffmpeg:ffmpeg convert:imagemagick \
+  heif-enc:libheif-examples exiftool:libimage-exiftool-perl
+build_targets pairwell_thumbnail_bench
 
 make_live_photo="$root/../shared/tools/make-live-photo"
 if [ "$(find "$stills" -name '*.HEIC' 2>/dev/null | wc -l)" -lt "$count" ]; then

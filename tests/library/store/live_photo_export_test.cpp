@@ -6,9 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include "export/export_fixtures.h"
 #include "library/store/change_set_helpers.h"
 #include "library/store/library_listing.h"
+#include "support/small_disk.h"
 #include "support/workers.h"
 
 namespace pairwell::photos {
@@ -410,25 +409,14 @@ TEST_P(ManyLivePhotosTest, ACancelAfterTheFirstAreNamedTakesThemBack) {
 class FullDestinationTest : public WholeOrNothingTest {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(disk_);
-    if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=4m") != 0) {
-      GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) {
-      ::umount2(disk_.c_str(), MNT_DETACH);
+    if (!smallDisk_.mounted()) {
+      GTEST_SKIP() << "no small file system can be mounted here: " << smallDisk_.whyNot();
     }
   }
-  std::uint64_t freeBytes() const {
-    struct statvfs status {};
-    ::statvfs(disk_.c_str(), &status);
-    return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
-  }
+  std::uint64_t freeBytes() const { return smallDisk_.freeBytes(); }
 
   FileLocation disk_ = temporary_.path() / "disk";
-  bool mounted_ = false;
+  testing::SmallDisk smallDisk_{disk_.native()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Held, FullDestinationTest,

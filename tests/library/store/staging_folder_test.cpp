@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 
 #include <cstring>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "library/store/catalogue_reader.h"
 #include "library/store/change_set_helpers.h"
 #include "library/store/library_listing.h"
+#include "support/small_disk.h"
 
 namespace pairwell::photos {
 namespace {
@@ -32,23 +31,12 @@ using testing::writePair;
 class FullDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(disk_);
-    if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=4m") != 0) {
-      GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) {
-      ::umount2(disk_.c_str(), MNT_DETACH);
+    if (!smallDisk_.mounted()) {
+      GTEST_SKIP() << "no small file system can be mounted here: " << smallDisk_.whyNot();
     }
   }
 
-  std::uint64_t freeBytes() const {
-    struct statvfs status {};
-    ::statvfs(disk_.c_str(), &status);
-    return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
-  }
+  std::uint64_t freeBytes() const { return smallDisk_.freeBytes(); }
 
   // Writes a file that takes all the room left.
   void fill() const {
@@ -62,8 +50,8 @@ class FullDiskTest : public ::testing::Test {
   testing::TemporaryFolder temporary_;
   FileLocation in_ = temporary_.path() / "in";
   FileLocation disk_ = temporary_.path() / "disk";
+  testing::SmallDisk smallDisk_{disk_.native()};
   FileLocation library_ = disk_ / "library";
-  bool mounted_ = false;
 };
 
 TEST_F(FullDiskTest, ASetThatFillsTheDiskGoesWithoutWritingTheCatalogueAndFreesItAll) {

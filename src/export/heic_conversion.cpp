@@ -12,77 +12,25 @@
 #include "export/descriptor_reading.h"
 #include "export/jpeg_codec.h"
 #include "export/jpeg_metadata.h"
+#include "heif/descriptor_input.h"
+#include "heif/heif_owners.h"
 
 namespace pairwell::exporting {
 namespace {
 
-struct ContextFree {
-  void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-  void operator()(heif_image* image) const { heif_image_release(image); }
-};
-using Context = std::unique_ptr<heif_context, ContextFree>;
-using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
-using Image = std::unique_ptr<heif_image, ImageRelease>;
-
-// libheif reads the file through these callbacks, which only pread the caller's descriptor. A
-// failure of the system is kept here, as it cannot be thrown through libheif.
-struct DescriptorReader {
-  int fd = -1;
-  std::int64_t size = 0;
-  std::int64_t position = 0;
-  int error = 0;
-};
-
-std::int64_t readerPosition(void* reader) {
-  return static_cast<DescriptorReader*>(reader)->position;
-}
-
-int readerRead(void* data, std::size_t size, void* userData) {
-  auto* reader = static_cast<DescriptorReader*>(userData);
-  ssize_t got = readAt(reader->fd, static_cast<std::uint64_t>(reader->position),
-                       {static_cast<std::uint8_t*>(data), size});
-  if (got < 0) {
-    reader->error = static_cast<int>(-got);
-    return 1;
-  }
-  if (static_cast<std::size_t>(got) < size) {
-    return 1;
-  }
-  reader->position += got;
-  return 0;
-}
-
-int readerSeek(std::int64_t position, void* userData) {
-  auto* reader = static_cast<DescriptorReader*>(userData);
-  if (position < 0 || position > reader->size) {
-    return 1;
-  }
-  reader->position = position;
-  return 0;
-}
-
-heif_reader_grow_status readerWaitForFileSize(std::int64_t size, void* userData) {
-  return size <= static_cast<DescriptorReader*>(userData)->size
-             ? heif_reader_grow_status_size_reached
-             : heif_reader_grow_status_size_beyond_eof;
-}
-
-constexpr heif_reader kDescriptorReader = {1, readerPosition, readerRead, readerSeek,
-                                           readerWaitForFileSize};
+using heif::Context;
+using heif::DescriptorInput;
+using heif::Handle;
+using heif::Image;
 
 // Turns a failure of libheif into ours: the system's reason when reading failed, else what kind
 // of trouble the file is in. libheif's own texts are English and are not shown.
-void check(const heif_error& error, const DescriptorReader& reader, const OpenedFile& still) {
+void check(const heif_error& error, const DescriptorInput& input, const OpenedFile& still) {
   if (error.code == heif_error_Ok) {
     return;
   }
-  if (reader.error != 0) {
-    throwSystemError(reader.error, "无法读取" + inQuotes(still.displayName));
+  if (input.systemError() != 0) {
+    throwSystemError(input.systemError(), "无法读取" + inQuotes(still.displayName));
   }
   switch (error.code) {
     case heif_error_Memory_allocation_error:
@@ -106,7 +54,7 @@ struct UprightJpeg {
   int height = 0;
 };
 
-UprightJpeg jpegOfPicture(const heif_image_handle* primary, const DescriptorReader& reader,
+UprightJpeg jpegOfPicture(const heif_image_handle* primary, const DescriptorInput& input,
                           const OpenedFile& still) {
   // 8-bit RGB, deeper pictures too, with the file's rotation, mirroring and cropping applied (by
   // default). libheif (1.15) turns every picture into RGB before anything else, even when Y'CbCr
@@ -114,7 +62,7 @@ UprightJpeg jpegOfPicture(const heif_image_handle* primary, const DescriptorRead
   heif_image* decoded = nullptr;
   check(heif_decode_image(primary, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
                           nullptr),
-        reader, still);
+        input, still);
   Image image(decoded);
   PixelView pixels;
   pixels.samples =
@@ -164,18 +112,18 @@ std::vector<std::uint8_t> iccProfileOf(const heif_image_handle* primary) {
 }  // namespace
 
 std::string jpegFromHeic(const OpenedFile& still) {
-  DescriptorReader reader{still.fd, static_cast<std::int64_t>(sizeOf(still))};
+  DescriptorInput input(still.fd, static_cast<std::int64_t>(sizeOf(still)));
   Context context(heif_context_alloc());
   if (!context) {
     throw std::bad_alloc();
   }
-  check(heif_context_read_from_reader(context.get(), &kDescriptorReader, &reader, nullptr), reader,
-        still);
+  check(heif_context_read_from_reader(context.get(), DescriptorInput::reader(), &input, nullptr),
+        input, still);
   heif_image_handle* primaryHandle = nullptr;
-  check(heif_context_get_primary_image_handle(context.get(), &primaryHandle), reader, still);
+  check(heif_context_get_primary_image_handle(context.get(), &primaryHandle), input, still);
   Handle primary(primaryHandle);
 
-  UprightJpeg jpeg = jpegOfPicture(primary.get(), reader, still);
+  UprightJpeg jpeg = jpegOfPicture(primary.get(), input, still);
   JpegMetadata metadata(jpeg.bytes, still);
   std::vector<std::uint8_t> exif = exifOf(primary.get());
   if (!exif.empty()) {

@@ -8,13 +8,16 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/descriptor_reads.h"
 #include "base/error.h"
 #include "export/conversion_failure.h"
 #include "export/descriptor_reading.h"
@@ -63,17 +66,17 @@ struct DescriptorInput {
 
 int readInput(void* opaque, std::uint8_t* buffer, int size) {
   auto* input = static_cast<DescriptorInput*>(opaque);
-  ssize_t got = readAt(input->fd, static_cast<std::uint64_t>(input->position),
-                       {buffer, static_cast<std::size_t>(size)});
-  if (got < 0) {
-    input->error = static_cast<int>(-got);
+  std::optional<std::size_t> got =
+      readAt(input->fd, buffer, static_cast<std::size_t>(size), input->position);
+  if (!got) {
+    input->error = errno;
     return AVERROR(input->error);
   }
-  if (got == 0) {
+  if (*got == 0) {
     return AVERROR_EOF;
   }
-  input->position += got;
-  return static_cast<int>(got);
+  input->position += static_cast<std::int64_t>(*got);
+  return static_cast<int>(*got);
 }
 
 std::int64_t seekInput(void* opaque, std::int64_t offset, int whence) {
@@ -228,9 +231,8 @@ class Remuxer {
     int result = avformat_open_input(&context, nullptr, av_find_input_format("mov"), nullptr);
     if (result < 0) {
       std::array<char, 12> start{};
-      ssize_t got =
-          readAt(movie_.fd, 0, {reinterpret_cast<std::uint8_t*>(start.data()), start.size()});
-      if (input_.error == 0 && !looksLikeMovie({start.data(), got > 0 ? std::size_t(got) : 0})) {
+      std::optional<std::size_t> got = readAt(movie_.fd, start.data(), start.size(), 0);
+      if (input_.error == 0 && !looksLikeMovie({start.data(), got.value_or(0)})) {
         throwConversionFailure(movie_, TargetFormat::mp4, kNotAMovie);
       }
       throwFailure();

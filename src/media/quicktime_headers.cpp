@@ -15,7 +15,7 @@ extern "C" {
 #include <new>
 #include <optional>
 
-#include "media/descriptor_reads.h"
+#include "base/descriptor_reads.h"
 
 namespace pairwell::media {
 namespace {

@@ -10,7 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "media/descriptor_reads.h"
+#include "base/descriptor_reads.h"
+#include "heif/heif_owners.h"
 
 namespace pairwell::media {
 namespace {
@@ -26,15 +27,9 @@ constexpr unsigned char kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
 struct DataUnref {
   void operator()(ExifData* data) const { exif_data_unref(data); }
 };
-struct ContextFree {
-  void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
 using Exif = std::unique_ptr<ExifData, DataUnref>;
-using Context = std::unique_ptr<heif_context, ContextFree>;
-using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
+using heif::Context;
+using heif::Handle;
 
 // The text of an Exif entry up to its first NUL; empty for a missing entry or one that holds no
 // text.
@@ -211,12 +206,12 @@ bool looksLikeExifItem(const unsigned char* bytes, std::size_t size) {
 // box's fields a few bytes at a time, so the reads are served from a window of the file.
 //
 // libheif 1.15 also reads the data of every item while it opens a file: the picture's tiles and
-// thumbnails, which is almost all of it. Those reads ask for more than a window inside a top-level
-// 'mdat' box; unless they start like an Exif item they are answered without reading the file,
+// thumbnails, which is almost all of it. Those reads are large ones inside a top-level 'mdat' box;
+// unless they start like an Exif item they are answered without reading the file,
 // leaving libheif's buffer as it made it (zeros), since nothing here decodes a picture.
 class HeifSource {
  public:
-  HeifSource(int fd, std::int64_t size) : fd_(fd), size_(size) { findMediaData(); }
+  HeifSource(int fd, std::int64_t size) : reads_(fd, size), size_(size) { findMediaData(); }
 
   static const heif_reader* reader() {
     static const heif_reader functions = {
@@ -247,13 +242,14 @@ class HeifSource {
   }
 
  private:
-  static constexpr std::size_t kWindowSize = 16 << 10;
+  // Larger than any box's fields.
+  static constexpr std::size_t kLargeRead = 16 << 10;
   // Enough to see the offset to an Exif item's TIFF header and what lies there.
   static constexpr std::size_t kItemStart = 64;
   static constexpr int kMostTopLevelBoxes = 64;
 
   bool readItemOrHeader(void* into, std::size_t size, std::int64_t offset) {
-    if (size > kWindowSize && inMediaData(offset)) {
+    if (size > kLargeRead && inMediaData(offset)) {
       unsigned char start[kItemStart];
       std::size_t peek = std::min(size, sizeof start);
       if (!readAt(start, peek, offset)) {
@@ -266,28 +262,8 @@ class HeifSource {
     return readAt(into, size, offset);
   }
 
-  // Reads exactly `size` bytes at `offset`.
   bool readAt(void* into, std::size_t size, std::int64_t offset) {
-    if (offset < 0 || size > static_cast<std::size_t>(size_) ||
-        offset > size_ - static_cast<std::int64_t>(size)) {
-      return false;
-    }
-    if (size > kWindowSize) {
-      std::optional<std::size_t> got = media::readAt(fd_, into, size, offset);
-      return got && *got == size;
-    }
-    auto windowEnd = windowStart_ + static_cast<std::int64_t>(window_.size());
-    if (offset < windowStart_ || offset + static_cast<std::int64_t>(size) > windowEnd) {
-      window_.resize(kWindowSize);
-      std::optional<std::size_t> got = media::readAt(fd_, window_.data(), kWindowSize, offset);
-      window_.resize(got ? *got : 0);
-      windowStart_ = offset;
-      if (window_.size() < size) {
-        return false;
-      }
-    }
-    std::memcpy(into, window_.data() + (offset - windowStart_), size);
-    return true;
+    return reads_.read(into, size, offset);
   }
 
   // Remembers where the contents of the top-level 'mdat' boxes lie.
@@ -334,11 +310,9 @@ class HeifSource {
     return value;
   }
 
-  int fd_;
+  WindowedReads reads_;
   std::int64_t size_;
   std::int64_t position_ = 0;
-  std::vector<unsigned char> window_;
-  std::int64_t windowStart_ = 0;
   // [start, end) of each top-level 'mdat' box's contents.
   std::vector<std::pair<std::int64_t, std::int64_t>> mediaData_;
 };

@@ -2,7 +2,6 @@
 
 #include <libheif/heif.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,8 @@
 
 #include "base/error.h"
 #include "base/file_location.h"
+#include "heif/descriptor_input.h"
+#include "heif/heif_owners.h"
 #include "thumbnails/regular_file.h"
 
 namespace pairwell::thumbnails {
@@ -26,18 +27,9 @@ constexpr int kHeifSideLimit = 32768;
 // A decode that large leaves its pages with the allocator unless they are handed back.
 constexpr qsizetype kTrimAfterBytes = 64 << 20;
 
-struct ContextFree {
-  void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-  void operator()(heif_image* image) const { heif_image_release(image); }
-};
-using Context = std::unique_ptr<heif_context, ContextFree>;
-using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
-using Image = std::unique_ptr<heif_image, ImageRelease>;
+using heif::Context;
+using heif::Handle;
+using heif::Image;
 
 [[noreturn]] void throwUnreadable(const FileLocation& file, const std::string& why) {
   throw UnreadableStill(file, why);
@@ -81,44 +73,6 @@ RegularFile openStill(const FileLocation& file) {
   return std::move(*opened);
 }
 
-// libheif reads the still through the descriptor it was checked by.
-struct HeifInput {
-  int fd = -1;
-  std::int64_t size = 0;
-  std::int64_t position = 0;
-};
-
-const heif_reader kHeifReader{
-    1,
-    [](void* input) { return static_cast<HeifInput*>(input)->position; },
-    [](void* data, std::size_t size, void* userdata) {
-      auto* input = static_cast<HeifInput*>(userdata);
-      auto* bytes = static_cast<char*>(data);
-      while (size > 0) {
-        ssize_t count = ::pread(input->fd, bytes, size, input->position);
-        if (count < 0 && errno == EINTR) {
-          continue;
-        }
-        if (count <= 0) {
-          return 1;
-        }
-        bytes += count;
-        size -= static_cast<std::size_t>(count);
-        input->position += count;
-      }
-      return 0;
-    },
-    [](std::int64_t position, void* input) {
-      static_cast<HeifInput*>(input)->position = position;
-      return 0;
-    },
-    [](std::int64_t targetSize, void* input) {
-      return targetSize <= static_cast<HeifInput*>(input)->size
-                 ? heif_reader_grow_status_size_reached
-                 : heif_reader_grow_status_size_beyond_eof;
-    },
-};
-
 int longestSideOf(const heif_image_handle* handle) {
   return std::max(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
 }
@@ -157,10 +111,13 @@ Handle fittingThumbnail(const heif_image_handle* primary, int longestSide, AnySi
 
 QImage decodeHeic(const FileLocation& file, int longestSide, int* ownLongestSide) {
   RegularFile still = openStill(file);
-  HeifInput input{still.fd.get(), still.status.st_size, 0};
+  // libheif reads the still through the descriptor it was checked by.
+  heif::DescriptorInput input(still.fd.get(), still.status.st_size);
   Context context(heif_context_alloc());
   heif_context_set_maximum_image_size_limit(context.get(), kHeifSideLimit);
-  check(heif_context_read_from_reader(context.get(), &kHeifReader, &input, nullptr), file);
+  check(heif_context_read_from_reader(context.get(), heif::DescriptorInput::reader(), &input,
+                                      nullptr),
+        file);
   heif_image_handle* primaryHandle = nullptr;
   check(heif_context_get_primary_image_handle(context.get(), &primaryHandle), file);
   Handle primary(primaryHandle);
@@ -180,13 +137,15 @@ QImage decodeHeic(const FileLocation& file, int longestSide, int* ownLongestSide
     chosen = fittingThumbnail(primary.get(), longestSide, AnySize::no, file);
   }
   const heif_image_handle* source = chosen ? chosen.get() : primary.get();
-  // A picture without alpha is decoded without it: a quarter less memory, and an opaque
-  // thumbnail.
+  // A picture without alpha comes out opaque. Whole, it is decoded without the fourth byte, a
+  // quarter less memory; to be scaled down, with it, since Qt scales 32-bit pixels about twice as
+  // fast as 24-bit ones.
   bool alpha = heif_image_handle_has_alpha_channel(source) != 0;
+  bool packed = !alpha && longestSide == 0;
   heif_image* decodedImage = nullptr;
   // The default options apply the file's rotation, mirroring and cropping.
   check(heif_decode_image(source, &decodedImage, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                          packed ? heif_chroma_interleaved_RGB : heif_chroma_interleaved_RGBA,
                           nullptr),
         file);
   Image decoded(decodedImage);
@@ -198,20 +157,20 @@ QImage decodeHeic(const FileLocation& file, int longestSide, int* ownLongestSide
   if (pixels == nullptr || width <= 0 || height <= 0) {
     throwUnreadable(file, "文件已损坏");
   }
-  QImage wrapped(pixels, width, height, stride,
-                 alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-  QImage result;
-  if (longestSide > 0 && std::max(width, height) > 2 * longestSide) {
-    result =
-        wrapped.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  } else {
-    // The pixels belong to libheif's image, which goes now: a deep copy (converting to the same
-    // format would share them).
-    result = wrapped.copy();
-  }
   qsizetype decodedBytes = static_cast<qsizetype>(stride) * height;
+  // The image keeps libheif's pixels, and releases them when the last copy of it goes.
+  QImage wrapped(
+      pixels, width, height, stride,
+      alpha    ? QImage::Format_RGBA8888
+      : packed ? QImage::Format_RGB888
+               : QImage::Format_RGBX8888,
+      [](void* image) { heif_image_release(static_cast<heif_image*>(image)); }, decoded.release());
+  if (longestSide <= 0 || std::max(width, height) <= 2 * longestSide) {
+    return wrapped;
+  }
+  QImage result =
+      wrapped.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   wrapped = QImage();
-  decoded.reset();
   if (decodedBytes >= kTrimAfterBytes) {
     // The full picture is gone; its pages go back to the system instead of staying resident.
     ::malloc_trim(0);

@@ -75,6 +75,7 @@ TEST_F(StillDecodingTest, AHeicsEmbeddedThumbnailServesWhenItIsBigEnough) {
     SCOPED_TRACE(row.name);
     QImage image = decodeStill(folder_ / "a.HEIC", row.longestSide);
     EXPECT_EQ(image.size(), row.size);
+    EXPECT_FALSE(image.hasAlphaChannel());
     QRgb middle = image.pixel(image.width() * 3 / 4, image.height() * 3 / 4);
     EXPECT_EQ(qGreen(middle) < 100, row.thumbnail);
   }

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/deep_path.h"
+#include "base/descriptor_reads.h"
 #include "base/error.h"
 
 namespace pairwell::photos {
@@ -27,14 +28,9 @@ constexpr std::size_t kMostStretches = 128;
 constexpr std::uint64_t kCacheFlushEvery = std::uint64_t{64} << 20;
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 
-// Reads up to `size` bytes at `offset`; retries interrupted reads. -1 with errno on failure.
-ssize_t readAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
-  while (true) {
-    ssize_t got = ::pread(fd, into, size, static_cast<off_t>(offset));
-    if (got >= 0 || errno != EINTR) {
-      return got;
-    }
-  }
+// readAt with the offsets this file counts in.
+std::optional<std::size_t> readAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
+  return pairwell::readAt(fd, into, size, static_cast<std::int64_t>(offset));
 }
 
 bool writeAllAt(int fd, const char* bytes, std::size_t size, std::uint64_t offset) {
@@ -69,8 +65,8 @@ std::optional<ssize_t> copyInKernel(int from, int to, std::size_t size, std::uin
       // Some file systems answer 0 where they merely cannot copy; the end only counts when a
       // read finds it too.
       char probe;
-      ssize_t got = readAt(from, &probe, 1, offset);
-      return got == 0 ? std::optional<ssize_t>(0) : std::nullopt;
+      std::optional<std::size_t> got = readAt(from, &probe, 1, offset);
+      return got == std::size_t{0} ? std::optional<ssize_t>(0) : std::nullopt;
     }
     if (errno == EINTR) {
       continue;
@@ -164,16 +160,16 @@ StagedFile CopySession::copyInto(OpenSource& source, int folder, const std::stri
                                     inQuotes(destination_.native()));
       }
       piece = static_cast<std::size_t>(*copied);
-      if (piece > 0 && readAt(to.get(), buffer_.data(), piece, size) != *copied) {
+      if (piece > 0 && readAt(to.get(), buffer_.data(), piece, size) != piece) {
         throwSystemError(errno != 0 ? errno : EIO,
                          "无法读取" + inQuotes(source.location.native()) + "的副本");
       }
     } else {
-      ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, size);
-      if (got < 0) {
+      std::optional<std::size_t> got = readAt(source.fd.get(), buffer_.data(), kPiece, size);
+      if (!got) {
         throwSystemError(errno, "无法读取" + inQuotes(source.location.native()));
       }
-      piece = static_cast<std::size_t>(got);
+      piece = *got;
       if (!writeAllAt(to.get(), buffer_.data(), piece, size)) {
         throwSystemError(errno, "无法把" + inQuotes(source.location.native()) + "复制到照片库" +
                                     inQuotes(destination_.native()));
@@ -255,15 +251,15 @@ std::uint64_t CopySession::readPieces(
     OpenSource& source, const std::function<void(std::string_view, std::uint64_t)>& use) {
   std::uint64_t offset = 0;
   while (true) {
-    ssize_t got = readAt(source.fd.get(), buffer_.data(), kPiece, offset);
-    if (got < 0) {
+    std::optional<std::size_t> got = readAt(source.fd.get(), buffer_.data(), kPiece, offset);
+    if (!got) {
       throwSystemError(errno, "无法读取" + inQuotes(source.location.native()));
     }
-    if (got == 0) {
+    if (*got == 0) {
       return offset;
     }
-    use(std::string_view(buffer_.data(), static_cast<std::size_t>(got)), offset);
-    offset += static_cast<std::uint64_t>(got);
+    use(std::string_view(buffer_.data(), *got), offset);
+    offset += *got;
   }
 }
 
@@ -271,28 +267,19 @@ bool CopySession::sameBytes(int one, int other) {
   char* first = buffer_.data();
   char* second = buffer_.data() + kPiece;
   for (std::uint64_t offset = 0;;) {
-    ssize_t got = readAt(one, first, kPiece, offset);
-    if (got < 0) {
+    std::optional<std::size_t> got = readAt(one, first, kPiece, offset);
+    if (!got) {
       return false;
     }
-    // Read the same amount from the other; a shorter read there means the files differ.
-    std::size_t filled = 0;
-    while (filled < static_cast<std::size_t>(got)) {
-      ssize_t more =
-          readAt(other, second + filled, static_cast<std::size_t>(got) - filled, offset + filled);
-      if (more <= 0) {
-        return false;
-      }
-      filled += static_cast<std::size_t>(more);
-    }
-    if (got == 0) {
+    if (*got == 0) {
       // The first has ended: equal only if the other has too.
-      return readAt(other, second, 1, offset) == 0;
+      return readAt(other, second, 1, offset) == std::size_t{0};
     }
-    if (std::memcmp(first, second, static_cast<std::size_t>(got)) != 0) {
+    // The same amount from the other; less there means the files differ.
+    if (readAt(other, second, *got, offset) != got || std::memcmp(first, second, *got) != 0) {
       return false;
     }
-    offset += static_cast<std::uint64_t>(got);
+    offset += *got;
     throwIfCancelled();
   }
 }

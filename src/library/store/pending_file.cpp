@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/cancellation.h"
+#include "base/descriptor_reads.h"
 #include "base/error.h"
 #include "library/store/no_replace_rename.h"
 
@@ -27,16 +28,6 @@ std::string hiddenTemporaryName() {
     name += kDigits[random() % 16];
   }
   return name;
-}
-
-// Reads up to `size` bytes at `offset`, going on after interruptions. -1 with errno on failure.
-ssize_t readAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
-  while (true) {
-    ssize_t got = ::pread(fd, into, size, static_cast<off_t>(offset));
-    if (got >= 0 || errno != EINTR) {
-      return got;
-    }
-  }
 }
 
 // Copies up to `size` bytes at `fromOffset` of `from` to `toOffset` of `to` inside the kernel.
@@ -129,15 +120,16 @@ void PendingFile::copyFrom(int source, const FileLocation& sourcePath, const Sto
     }
     if (!piece) {
       buffer.resize(kPiece);
-      ssize_t got = readAt(source, buffer.data(), kPiece, offset);
-      if (got < 0) {
+      std::optional<std::size_t> got =
+          readAt(source, buffer.data(), kPiece, static_cast<std::int64_t>(offset));
+      if (!got) {
         throwSystemError(errno, "无法读取" + inQuotes(sourcePath.native()));
       }
-      if (got == 0) {
+      if (*got == 0) {
         return;
       }
-      write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-      piece = static_cast<std::size_t>(got);
+      write(std::string_view(buffer.data(), *got));
+      piece = *got;
     } else {
       startWriteback(*piece);
       size_ += *piece;

@@ -1,6 +1,7 @@
 #include "thumbnails/png_texts.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <unistd.h>
 
@@ -13,10 +14,11 @@
 namespace pairwell::thumbnails {
 namespace {
 
-// Thumbnails are written by the thousand: zlib's level 3 and the Paeth filter alone take about a
-// third of the time of the default level trying every filter, for files about an eighth larger
-// (see bench/README.md). Encoding was most of what a thumbnail cost besides libheif's decode.
-constexpr int kCompressionLevel = 3;
+// Thumbnails are written by the thousand. On photographs the Up filter with zlib's run-length
+// strategy makes files within a twentieth of libpng's default settings (every filter tried, level
+// 6) in a fifth of their time: the filter leaves mostly runs of small differences, which is all
+// the strategy looks for (see bench/README.md).
+constexpr int kCompressionStrategy = Z_RLE;
 
 void readFromFd(png_structp png, png_bytep data, png_size_t length) {
   int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(png_get_io_ptr(png)));
@@ -57,7 +59,7 @@ bool readTexts(int fd, PngTexts& texts) {
   return true;
 }
 
-// `pixels` is RGBA8888 or RGB888.
+// `pixels` is RGBA8888, RGBX8888 or RGB888.
 bool writeRows(std::FILE* out, const QImage& pixels, std::vector<png_text>& text) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) {
@@ -69,8 +71,8 @@ bool writeRows(std::FILE* out, const QImage& pixels, std::vector<png_text>& text
     return false;
   }
   png_init_io(png, out);
-  png_set_compression_level(png, kCompressionLevel);
-  png_set_filter(png, 0, PNG_FILTER_PAETH);
+  png_set_compression_strategy(png, kCompressionStrategy);
+  png_set_filter(png, 0, PNG_FILTER_UP);
   bool alpha = pixels.format() == QImage::Format_RGBA8888;
   png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width()),
                static_cast<png_uint_32>(pixels.height()), 8,
@@ -78,6 +80,10 @@ bool writeRows(std::FILE* out, const QImage& pixels, std::vector<png_text>& text
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_text(png, info, text.data(), static_cast<int>(text.size()));
   png_write_info(png, info);
+  if (pixels.format() == QImage::Format_RGBX8888) {
+    // The fourth byte of each pixel is left out.
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  }
   for (int y = 0; y < pixels.height(); ++y) {
     png_write_row(png, pixels.constScanLine(y));
   }
@@ -102,6 +108,18 @@ bool hasTranslucentPixels(const QImage& image) {
   return false;
 }
 
+// `image` in a format writeRows takes. An opaque thumbnail is written without an alpha channel,
+// which makes it a sixth smaller; an RGBX one as it is, libpng leaving the fourth bytes out.
+QImage pixelsToWrite(const QImage& image) {
+  if (hasTranslucentPixels(image)) {
+    return image.convertToFormat(QImage::Format_RGBA8888);
+  }
+  if (image.format() == QImage::Format_RGBX8888) {
+    return image;
+  }
+  return image.convertToFormat(QImage::Format_RGB888);
+}
+
 }  // namespace
 
 PngTexts pngTextsOf(int fd) {
@@ -113,9 +131,7 @@ PngTexts pngTextsOf(int fd) {
 }
 
 bool writePng(std::FILE* out, const QImage& image, const PngTexts& texts) {
-  // An opaque thumbnail without its alpha channel is a sixth smaller.
-  QImage pixels = image.convertToFormat(hasTranslucentPixels(image) ? QImage::Format_RGBA8888
-                                                                    : QImage::Format_RGB888);
+  QImage pixels = pixelsToWrite(image);
   std::vector<png_text> text;
   for (const auto& [key, value] : texts) {
     png_text chunk{};

@@ -165,6 +165,8 @@ void ThumbnailCache::write(const FileLocation& path, const ThumbnailKey& key, co
     }
     return;
   }
+  // One write for a whole thumbnail of a photograph, rather than one for every 4 KiB.
+  std::setvbuf(out, nullptr, _IOFBF, 64 << 10);
   PngTexts texts{{"Thumb::URI", key.uri},
                  {"Thumb::MTime", std::to_string(key.modified)},
                  {"Software", "Pairwell"}};

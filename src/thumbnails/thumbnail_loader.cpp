@@ -47,7 +47,10 @@ void ThumbnailLoader::keepOnly(const std::unordered_set<QByteArray>& wanted) {
 }
 
 void ThumbnailLoader::startWorkers() {
-  while (!waiting_.empty() && working_ < ThreadPool::parallelism()) {
+  // One more for each worker waits its turn, so no worker stands idle while a finished thumbnail
+  // travels to the main thread and the next request back; few enough that what scrolls into view
+  // is not long behind.
+  while (!waiting_.empty() && working_ < 2 * ThreadPool::parallelism()) {
     // The newest request is for what shows now.
     QByteArray photo = std::move(waiting_.back());
     waiting_.pop_back();

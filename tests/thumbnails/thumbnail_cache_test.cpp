@@ -193,6 +193,8 @@ TEST_F(ThumbnailCacheTest, OpaqueThumbnailsAreStoredWithoutAnAlphaChannel) {
       {"an opaque picture", markedPicture(40, 30, Qt::white), false},
       {"an opaque picture in a format with alpha",
        markedPicture(40, 30, Qt::white).convertToFormat(QImage::Format_RGBA8888), false},
+      {"an opaque picture with a fourth byte of nothing",
+       markedPicture(40, 30, Qt::white).convertToFormat(QImage::Format_RGBX8888), false},
       {"a translucent picture", translucent, true},
   };
   for (const Row& row : rows) {

@@ -117,7 +117,8 @@ std::string jpegFromHeic(const OpenedFile& still) {
   if (!context) {
     throw std::bad_alloc();
   }
-  check(heif_context_read_from_reader(context.get(), DescriptorInput::reader(), &input, nullptr),
+  check(heif_context_read_from_reader(context.get(), DescriptorInput::reader(), input.userData(),
+                                      nullptr),
         input, still);
   heif_image_handle* primaryHandle = nullptr;
   check(heif_context_get_primary_image_handle(context.get(), &primaryHandle), input, still);

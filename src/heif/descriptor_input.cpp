@@ -9,7 +9,7 @@ const heif_reader* DescriptorInput::reader() {
       .read =
           [](void* into, std::size_t size, void* self) {
             auto* input = static_cast<DescriptorInput*>(self);
-            if (!input->reads_.read(into, size, input->position_)) {
+            if (!input->read(into, size, input->position_)) {
               return 1;
             }
             input->position_ += static_cast<std::int64_t>(size);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/descriptor_reads.h"
+#include "heif/descriptor_input.h"
 #include "heif/heif_owners.h"
 
 namespace pairwell::media {
@@ -202,43 +203,15 @@ bool looksLikeExifItem(const unsigned char* bytes, std::size_t size) {
           std::memcmp(tiff, kExifHeader, sizeof kExifHeader) == 0);
 }
 
-// libheif reads through this: pread at a position of its own, the size from fstat. It reads a
-// box's fields a few bytes at a time, so the reads are served from a window of the file.
-//
-// libheif 1.15 also reads the data of every item while it opens a file: the picture's tiles and
-// thumbnails, which is almost all of it. Those reads are large ones inside a top-level 'mdat' box;
-// unless they start like an Exif item they are answered without reading the file,
-// leaving libheif's buffer as it made it (zeros), since nothing here decodes a picture.
-class HeifSource {
+// libheif reads the still through this, as through any DescriptorInput. libheif 1.15 also reads
+// the data of every item while it opens a file: the picture's tiles and thumbnails, which is
+// almost all of it. Those reads are large ones inside a top-level 'mdat' box; unless they start
+// like an Exif item they are answered without reading the file, leaving libheif's buffer as it
+// made it (zeros), since nothing here decodes a picture.
+class HeifSource : public heif::DescriptorInput {
  public:
-  HeifSource(int fd, std::int64_t size) : reads_(fd, size), size_(size) { findMediaData(); }
-
-  static const heif_reader* reader() {
-    static const heif_reader functions = {
-        .reader_api_version = 1,
-        .get_position = [](void* self) { return static_cast<HeifSource*>(self)->position_; },
-        .read =
-            [](void* into, std::size_t size, void* self) {
-              auto* source = static_cast<HeifSource*>(self);
-              if (!source->readItemOrHeader(into, size, source->position_)) {
-                return 1;
-              }
-              source->position_ += static_cast<std::int64_t>(size);
-              return 0;
-            },
-        .seek =
-            [](std::int64_t position, void* self) {
-              static_cast<HeifSource*>(self)->position_ = position;
-              return 0;
-            },
-        .wait_for_file_size =
-            [](std::int64_t size, void* self) {
-              return size <= static_cast<HeifSource*>(self)->size_
-                         ? heif_reader_grow_status_size_reached
-                         : heif_reader_grow_status_size_beyond_eof;
-            },
-    };
-    return &functions;
+  HeifSource(int fd, std::int64_t size) : DescriptorInput(fd, size), size_(size) {
+    findMediaData();
   }
 
  private:
@@ -248,7 +221,7 @@ class HeifSource {
   static constexpr std::size_t kItemStart = 64;
   static constexpr int kMostTopLevelBoxes = 64;
 
-  bool readItemOrHeader(void* into, std::size_t size, std::int64_t offset) {
+  bool read(void* into, std::size_t size, std::int64_t offset) override {
     if (size > kLargeRead && inMediaData(offset)) {
       unsigned char start[kItemStart];
       std::size_t peek = std::min(size, sizeof start);
@@ -263,7 +236,7 @@ class HeifSource {
   }
 
   bool readAt(void* into, std::size_t size, std::int64_t offset) {
-    return reads_.read(into, size, offset);
+    return reads().read(into, size, offset);
   }
 
   // Remembers where the contents of the top-level 'mdat' boxes lie.
@@ -310,9 +283,7 @@ class HeifSource {
     return value;
   }
 
-  WindowedReads reads_;
   std::int64_t size_;
-  std::int64_t position_ = 0;
   // [start, end) of each top-level 'mdat' box's contents.
   std::vector<std::pair<std::int64_t, std::int64_t>> mediaData_;
 };
@@ -353,8 +324,8 @@ StillDetails heifDetails(int fd) {
   if (!context) {
     throw std::bad_alloc();
   }
-  if (heif_context_read_from_reader(context.get(), HeifSource::reader(), &source, nullptr).code !=
-      heif_error_Ok) {
+  if (heif_context_read_from_reader(context.get(), HeifSource::reader(), source.userData(), nullptr)
+          .code != heif_error_Ok) {
     return {};
   }
   heif_image_handle* primaryHandle = nullptr;

@@ -115,8 +115,8 @@ QImage decodeHeic(const FileLocation& file, int longestSide, int* ownLongestSide
   heif::DescriptorInput input(still.fd.get(), still.status.st_size);
   Context context(heif_context_alloc());
   heif_context_set_maximum_image_size_limit(context.get(), kHeifSideLimit);
-  check(heif_context_read_from_reader(context.get(), heif::DescriptorInput::reader(), &input,
-                                      nullptr),
+  check(heif_context_read_from_reader(context.get(), heif::DescriptorInput::reader(),
+                                      input.userData(), nullptr),
         file);
   heif_image_handle* primaryHandle = nullptr;
   check(heif_context_get_primary_image_handle(context.get(), &primaryHandle), file);

@@ -21,6 +21,18 @@
 #include "base/folder_listing.h"
 
 namespace pairwell {
+
+bool makePrivateFolders(const FileLocation& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) == 0) {
+    return S_ISDIR(status.st_mode);
+  }
+  FileLocation parent = folder.parent_path();
+  if (parent != folder && !parent.empty() && !makePrivateFolders(parent)) {
+    return false;
+  }
+  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
 namespace {
 
 // Dead folders removed by one run at most; a later run takes the rest.

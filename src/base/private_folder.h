@@ -14,6 +14,10 @@ namespace pairwell {
 // keeps larger temporary files (a RAM-backed /tmp would fill up with one large archive).
 FileLocation temporaryDirectory();
 
+// Makes `folder` and the folders above it that are missing, each only for this user (0700), as a
+// folder of a program's own state or cache is; whether it is a folder now.
+bool makePrivateFolders(const FileLocation& folder);
+
 // The folder that holds this user's unpacked archives, inside `base`: "korvald-pairwell-<uid>"
 // when `base` is open to every user (like /tmp and /var/tmp), else "korvald-pairwell". It is made
 // with mode 0700 when missing, and made 0700 when it is ours but open to others. A root that is a

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/folder_listing.h"
 #include "base/percent_encoding.h"
+#include "base/private_folder.h"
 #include "base/unique_fd.h"
 #include "platform/user_folders.h"
 #include "thumbnails/png_texts.h"
@@ -34,19 +35,6 @@ std::string md5Hex(const std::string& text) {
                                   QCryptographicHash::Md5)
       .toHex()
       .toStdString();
-}
-
-// Makes `folder` and its missing parents, mode 0700.
-bool makePrivateFolders(const FileLocation& folder) {
-  struct stat status {};
-  if (::stat(folder.c_str(), &status) == 0) {
-    return S_ISDIR(status.st_mode);
-  }
-  FileLocation parent = folder.parent_path();
-  if (parent != folder && !parent.empty() && !makePrivateFolders(parent)) {
-    return false;
-  }
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 // The cache is shared with every other program of the user's: whatever lies there may be a

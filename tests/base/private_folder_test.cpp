@@ -27,6 +27,31 @@ std::string refusal(const FileLocation& base) {
   return {};
 }
 
+TEST(PrivateFolders, AreMadeWithTheirMissingParentsForThisUserAlone) {
+  TemporaryFolder folder;
+  folder.write("a file", "x");
+  struct Row {
+    const char* name;
+    const char* path;
+    bool folder;
+  } rows[] = {
+      {"a folder three levels down", "cache/thumbnails/large", true},
+      {"a folder beside it", "cache/thumbnails/fail", true},
+      {"a folder that is there", "cache", true},
+      {"a file in the way", "a file", false},
+      {"below a file", "a file/inside", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(makePrivateFolders(folder / row.path), row.folder);
+  }
+  for (const char* made : {"cache", "cache/thumbnails", "cache/thumbnails/large"}) {
+    struct stat status {};
+    ASSERT_EQ(::stat((folder / made).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700U) << made;
+  }
+}
+
 TEST(ExtractionRoot, IsNamedPerUserOnlyInAFolderEveryoneMayWriteTo) {
   struct Row {
     const char* name;

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/file_removal.h"
 #include "base/folder_listing.h"
+#include "base/private_folder.h"
 #include "library/store/library_location.h"
 #include "library/store/library_reconciliation.h"
 #include "library/store/live_photo_placement.h"
@@ -159,20 +160,6 @@ void setCatalogueAside(OpenLibrary& library) {
 }
 
 namespace {
-
-// Makes `folder` and the folders above it that are missing, each only for this user (0700), as a
-// folder of a program's own state is; whether it is a folder now.
-bool makePrivateFolders(const FileLocation& folder) {
-  struct stat status {};
-  if (::stat(folder.c_str(), &status) == 0) {
-    return S_ISDIR(status.st_mode);
-  }
-  FileLocation parent = folder.parent_path();
-  if (parent != folder && !parent.empty() && !makePrivateFolders(parent)) {
-    return false;
-  }
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 // Opens the library folder, this computer's work folder of it (made when missing, with a note of
 // which library it serves) and the folder its change sets stage in.

@@ -158,13 +158,18 @@ QImage decodeHeic(const FileLocation& file, int longestSide, int* ownLongestSide
     throwUnreadable(file, "文件已损坏");
   }
   qsizetype decodedBytes = static_cast<qsizetype>(stride) * height;
+  QImage::Format format = alpha    ? QImage::Format_RGBA8888
+                          : packed ? QImage::Format_RGB888
+                                   : QImage::Format_RGBX8888;
   // The image keeps libheif's pixels, and releases them when the last copy of it goes.
   QImage wrapped(
-      pixels, width, height, stride,
-      alpha    ? QImage::Format_RGBA8888
-      : packed ? QImage::Format_RGB888
-               : QImage::Format_RGBX8888,
-      [](void* image) { heif_image_release(static_cast<heif_image*>(image)); }, decoded.release());
+      pixels, width, height, stride, format,
+      [](void* image) { heif_image_release(static_cast<heif_image*>(image)); }, decoded.get());
+  if (wrapped.isNull()) {
+    // Qt took nothing, so libheif's image is still ours to release.
+    throwUnreadable(file, "文件已损坏");
+  }
+  decoded.release();
   if (longestSide <= 0 || std::max(width, height) <= 2 * longestSide) {
     return wrapped;
   }

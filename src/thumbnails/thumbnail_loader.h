@@ -19,7 +19,7 @@ namespace pairwell::thumbnails {
 
 // Hands the library window its thumbnails: those at hand from a bounded memory cache of the most
 // recently used, the others made (or read from the shared cache) on the program's pool of
-// workers, the most recently asked for first, at most as many at once as there are processors.
+// workers, the most recently asked for first, at most two for each processor at once.
 // Requests that are no longer wanted (scrolled away) are dropped before they start. Lives on the
 // main thread; every call is made there.
 class ThumbnailLoader : public QObject {

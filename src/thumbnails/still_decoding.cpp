@@ -16,6 +16,7 @@
 #include "base/file_location.h"
 #include "heif/descriptor_input.h"
 #include "heif/heif_owners.h"
+#include "thumbnails/picture_scaling.h"
 #include "thumbnails/regular_file.h"
 
 namespace pairwell::thumbnails {
@@ -138,8 +139,8 @@ QImage decodeHeic(const FileLocation& file, int longestSide, int* ownLongestSide
   }
   const heif_image_handle* source = chosen ? chosen.get() : primary.get();
   // A picture without alpha comes out opaque. Whole, it is decoded without the fourth byte, a
-  // quarter less memory; to be scaled down, with it, since Qt scales 32-bit pixels about twice as
-  // fast as 24-bit ones.
+  // quarter less memory; to be scaled down, with it, since 32-bit pixels are made smaller several
+  // times quicker (scaledToFit).
   bool alpha = heif_image_handle_has_alpha_channel(source) != 0;
   bool packed = !alpha && longestSide == 0;
   heif_image* decodedImage = nullptr;
@@ -173,8 +174,7 @@ QImage decodeHeic(const FileLocation& file, int longestSide, int* ownLongestSide
   if (longestSide <= 0 || std::max(width, height) <= 2 * longestSide) {
     return wrapped;
   }
-  QImage result =
-      wrapped.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QImage result = scaledToFit(wrapped, longestSide);
   wrapped = QImage();
   if (decodedBytes >= kTrimAfterBytes) {
     // The full picture is gone; its pages go back to the system instead of staying resident.

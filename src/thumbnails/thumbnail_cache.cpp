@@ -19,6 +19,7 @@
 #include "base/private_folder.h"
 #include "base/unique_fd.h"
 #include "platform/user_folders.h"
+#include "thumbnails/picture_scaling.h"
 #include "thumbnails/png_texts.h"
 #include "thumbnails/regular_file.h"
 #include "thumbnails/still_decoding.h"
@@ -261,11 +262,7 @@ std::optional<QImage> thumbnailOf(const FileLocation& file, ThumbnailSize size,
     }
     return std::nullopt;
   }
-  int longest = std::max(still.width(), still.height());
-  QImage thumbnail =
-      longest > pixels(size)
-          ? still.scaled(pixels(size), pixels(size), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-          : still;
+  QImage thumbnail = scaledToFit(still, pixels(size));
   cache.store(*key, size, thumbnail);
   return thumbnail;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Thumbnails of 1,000 iPhone-sized HEIC stills (4032x3024 with an embedded 320-pixel thumbnail)
 # as the library window makes them, against libheif alone decoding the same embedded thumbnails in
-# one process on as many threads (target: at most 1.3 times) and against heif-thumbnailer -s 256
-# run on each file (target: at most 0.3 times); then the same thumbnails at the next start, from
-# the cache (target: no still decoded at all). Also prints the mean size of a thumbnail written.
-#   bash bench/thumbnails/run.sh [STILLS_FOLDER]
+# one process on as many threads (target: at most 1.3 times; the median of ROUNDS rounds, default
+# 5, that take turns) and against heif-thumbnailer -s 256 run on each file (target: at most 0.3
+# times); then the same thumbnails at the next start, from the cache (target: no still decoded at
+# all). Also prints the mean size of a thumbnail written.
+#   [ROUNDS=5] bash bench/thumbnails/run.sh [STILLS_FOLDER]
 # The stills take a while to make; they are made once into STILLS_FOLDER (default
 # ~/.cache/pairwell-bench/heic-4032x3024) and kept there. Needs heif-thumbnailer and, to make the
 # stills, ffmpeg, imagemagick, libheif-examples and exiftool (installed here when missing).
@@ -41,14 +42,16 @@ for still in "$stills"/*.HEIC; do
   heif-thumbnailer -s 256 "$still" "$work/reference.png"
 done
 reference=$(echo "$(date +%s.%N) - $start" | bc)
-read -r _ first first_decodes _ second second_decodes _ libheif _ bytes _ processor libheif_processor \
-  < <("$build/bench/thumbnails/pairwell_thumbnail_bench" "$stills" "$work/cache" | tr '\n' '\t'; echo)
+"$build/bench/thumbnails/pairwell_thumbnail_bench" "$stills" "$work/cache" "${ROUNDS:-5}" \
+  >"$work/figures"
+first=$(awk '$1 == "first" {print $2}' "$work/figures")
 printf 'heif-thumbnailer -s 256, one run per file: %.2f s\n' "$reference"
 printf 'Pairwell, first start:  %.2f s (%s stills decoded) = %.3f x heif-thumbnailer (target <= 0.3)\n' \
-  "$first" "$first_decodes" "$(echo "$first / $reference" | bc -l)"
-printf 'libheif alone, embedded thumbnails: %.2f s; Pairwell = %.3f x (target <= 1.3)\n' \
-  "$libheif" "$(echo "$first / $libheif" | bc -l)"
-printf 'processor time: Pairwell %.2f s, libheif alone %.2f s = %.3f x\n' \
-  "$processor" "$libheif_processor" "$(echo "$processor / $libheif_processor" | bc -l)"
-printf 'Pairwell, next start:   %.2f s (%s stills decoded; target 0)\n' "$second" "$second_decodes"
-printf 'Mean thumbnail: %.0f bytes\n' "$bytes"
+  "$first" "$(awk '$1 == "first" {print $3}' "$work/figures")" "$(echo "$first / $reference" | bc -l)"
+awk '$1 == "round" {printf "round %d: Pairwell %.2f s, libheif alone %.2f s = %.3f x; processor %.2f s against %.2f s = %.3f x\n", $2, $3, $4, $3 / $4, $5, $6, $5 / $6}' \
+  "$work/figures"
+awk '$1 == "ratio" {printf "Pairwell / libheif alone decoding the embedded thumbnails, median of the rounds: %.3f x (target <= 1.3); processor time %.3f x\n", $2, $3}' \
+  "$work/figures"
+awk '$1 == "second" {printf "Pairwell, next start:   %.2f s (%s stills decoded; target 0)\n", $2, $3}' \
+  "$work/figures"
+awk '$1 == "bytes" {printf "Mean thumbnail: %.0f bytes\n", $2}' "$work/figures"

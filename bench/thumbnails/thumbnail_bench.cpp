@@ -1,15 +1,18 @@
 // Makes the thumbnails of every still in a folder the way the library window does (the loader on
-// the program's pool of workers, into a fresh freedesktop cache), twice: the first time from the
-// stills, the second from the cache, as at the next start. Prints the seconds and how many stills
-// were decoded each time, the mean size of the thumbnails written, and the reference: libheif
-// alone decoding the embedded thumbnails the loader would choose, on as many threads as the
-// loader runs at once; last the processor seconds of the first time and of the reference.
-//   pairwell_thumbnail_bench STILLS_FOLDER CACHE_FOLDER
+// the program's pool of workers, into a fresh freedesktop cache), in ROUNDS rounds (default 5),
+// each beside the reference: libheif alone decoding the embedded thumbnails the loader would
+// choose, on as many threads as the loader runs at once. Prints each round's seconds and
+// processor seconds, the medians of the rounds' ratios, then how long the same thumbnails take
+// from the cache, as at the next start, how many stills were decoded each time, and the mean size
+// of the thumbnails written.
+//   pairwell_thumbnail_bench STILLS_FOLDER CACHE_FOLDER [ROUNDS]
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -124,13 +127,19 @@ double meanFileSize(const std::filesystem::path& folder) {
   return count == 0 ? 0 : static_cast<double>(total) / static_cast<double>(count);
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s STILLS_FOLDER CACHE_FOLDER\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s STILLS_FOLDER CACHE_FOLDER [ROUNDS]\n", argv[0]);
     return 2;
   }
+  int rounds = argc == 4 ? std::max(std::atoi(argv[3]), 1) : 5;
   QCoreApplication application(argc, argv);
   std::vector<QByteArray> stills;
   for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
@@ -139,13 +148,30 @@ int main(int argc, char** argv) {
   ThreadPool workers;
   // Once ahead, so both sides find the stills in the page cache.
   libheifAlone(stills);
-  Timed reference = libheifAlone(stills);
-  std::filesystem::remove_all(argv[2]);
-  Timed first = makeAll(stills, argv[2], workers);
+  // The machine's speed drifts from one second to the next: the two sides take turns, each going
+  // first as often as the other, and each figure is the median of the rounds' ratios.
+  std::vector<double> wallRatios;
+  std::vector<double> processorRatios;
+  Timed first;
+  for (int round = 0; round < rounds; ++round) {
+    Timed reference;
+    std::filesystem::remove_all(argv[2]);
+    if (round % 2 == 0) {
+      reference = libheifAlone(stills);
+      first = makeAll(stills, argv[2], workers);
+    } else {
+      first = makeAll(stills, argv[2], workers);
+      reference = libheifAlone(stills);
+    }
+    std::printf("round\t%d\t%.3f\t%.3f\t%.3f\t%.3f\n", round + 1, first.seconds, reference.seconds,
+                first.processor, reference.processor);
+    wallRatios.push_back(first.seconds / reference.seconds);
+    processorRatios.push_back(first.processor / reference.processor);
+  }
   Timed second = makeAll(stills, argv[2], workers);
-  std::printf(
-      "first\t%.3f\t%zu\nsecond\t%.3f\t%zu\nlibheif\t%.3f\nbytes\t%.0f\nprocessor\t%.3f\t%.3f\n",
-      first.seconds, first.decodes, second.seconds, second.decodes, reference.seconds,
-      meanFileSize(std::filesystem::path(argv[2]) / "large"), first.processor, reference.processor);
+  std::printf("ratio\t%.3f\t%.3f\nfirst\t%.3f\t%zu\nsecond\t%.3f\t%zu\nbytes\t%.0f\n",
+              median(wallRatios), median(processorRatios), first.seconds, first.decodes,
+              second.seconds, second.decodes,
+              meanFileSize(std::filesystem::path(argv[2]) / "large"));
   return 0;
 }

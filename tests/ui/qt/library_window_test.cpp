@@ -135,6 +135,19 @@ class LibraryWindowTest : public ::testing::Test {
         << "still " << window_->model()->rowCount() << " rows";
   }
 
+  // Three Live Photos of one day in the open window, the one at `index` shown large by the
+  // keyboard, as a person would: Right `index` times, then Return. The large view.
+  LargePhotoView* showLarge(int index) {
+    add("2026-12-17", {1, 2, 3});
+    open();
+    grid()->setFocus();
+    for (int i = 0; i < index; ++i) {
+      press(Qt::Key_Right);
+    }
+    press(Qt::Key_Return);
+    return window_->largeView();
+  }
+
   // Lets the event loop run until `reached` holds, for at most a generous while; whether it did.
   static bool eventually(const std::function<bool()>& reached) {
     QDeadlineTimer deadline(30000);
@@ -315,13 +328,8 @@ TEST_F(LibraryWindowTest, EveryMovingKeySelectsWhereItLandsAlsoWhereItStarted) {
 }
 
 TEST_F(LibraryWindowTest, ReturnOpensLargeLeftAndRightGoToNeighboursEscapeGoesBack) {
-  add("2026-12-17", {1, 2, 3});
-  open();
-  grid()->setFocus();
-  press(Qt::Key_Right);
-  press(Qt::Key_Return);
+  LargePhotoView* large = showLarge(1);
   ASSERT_TRUE(window_->showsLarge());
-  LargePhotoView* large = window_->largeView();
   EXPECT_TRUE(large->hasFocus());
   EXPECT_TRUE(large->photo().endsWith("/IMG_1002.JPG"));
   // The still at full quality, from a worker.
@@ -349,13 +357,8 @@ TEST_F(LibraryWindowTest, ReturnOpensLargeLeftAndRightGoToNeighboursEscapeGoesBa
 }
 
 TEST_F(LibraryWindowTest, LargeTellsWhenWhichAndWhereInABarThatHidesWhileTheMovieShows) {
-  add("2026-12-17", {1, 2, 3});
-  open();
-  grid()->setFocus();
-  press(Qt::Key_Right);
-  press(Qt::Key_Return);
+  LargePhotoView* large = showLarge(1);
   ASSERT_TRUE(window_->showsLarge());
-  LargePhotoView* large = window_->largeView();
   auto text = [large](const char* name) {
     return large->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString();
   };
@@ -523,11 +526,7 @@ TEST_F(LibraryWindowTest, LargeZoomsWithKeysTheWheelAndADoubleClickAndMovesWhenZ
 }
 
 TEST_F(LibraryWindowTest, LargeTheWheelStepsAndF11AndEscapeGoFullScreenAndBack) {
-  add("2026-12-17", {1, 2, 3});
-  open();
-  grid()->setFocus();
-  press(Qt::Key_Return);
-  LargePhotoView* large = window_->largeView();
+  LargePhotoView* large = showLarge(0);
   struct Step {
     const char* name;
     std::function<void()> act;
@@ -557,12 +556,7 @@ TEST_F(LibraryWindowTest, LargeTheWheelStepsAndF11AndEscapeGoFullScreenAndBack) 
 }
 
 TEST_F(LibraryWindowTest, LargeDeleteMovesOnToTheNextAndStaysLargeUntilTheLastGoes) {
-  add("2026-12-17", {1, 2, 3});
-  open();
-  grid()->setFocus();
-  press(Qt::Key_Right);
-  press(Qt::Key_Return);
-  LargePhotoView* large = window_->largeView();
+  LargePhotoView* large = showLarge(1);
   press(Qt::Key_Delete);
   QTest::keyClick(question(), Qt::Key_Return);
   waitForRows(2);

@@ -21,7 +21,7 @@
 #include "base/thread_pool.h"
 #include "library/store/library_opening.h"
 #include "platform/queues/qt_main_queue.h"
-#include "support/no_file_manager.h"
+#include "support/bench_window.h"
 #include "ui/qt/library_grid_model.h"
 #include "ui/qt/library_window.h"
 
@@ -88,10 +88,8 @@ int main(int argc, char** argv) {
   int rounds = std::stoi(argv[3]);
   makeLibrary(library, count);
 
-  ThreadPool workers;
-  bench::NoFileManager fileManager;
-  queues::QtMainQueue mainQueue;
-  LibraryWindow window({mainQueue, workers, library, "/nonexistent-trash", fileManager});
+  bench::BenchWindow opened(library);
+  LibraryWindow& window = opened.window;
   window.show();
   auto all = [&] { return static_cast<int>(window.model()->items().size()) == count + 1; };
   if (until(window, all, Clock::now()) < 0) {

@@ -35,7 +35,7 @@
 #include "library/store/catalogue_reader.h"
 #include "library/store/library_opening.h"
 #include "platform/queues/qt_main_queue.h"
-#include "support/no_file_manager.h"
+#include "support/bench_window.h"
 #include "thumbnails/thumbnail_cache.h"
 #include "thumbnails/thumbnail_loader.h"
 #include "ui/qt/library_grid_model.h"
@@ -46,8 +46,6 @@
 using namespace pairwell;
 
 namespace {
-
-using bench::NoFileManager;
 
 long peakMemoryKiB() {
   std::ifstream status("/proc/self/status");
@@ -163,12 +161,10 @@ int firstScreen(const FileLocation& library) {
   // A library that is there holds Live Photos: its first screen shows some. (One of an earlier
   // version shows none while its catalogue is brought up to date.)
   bool hasLivePhotos = std::filesystem::exists(library);
-  ThreadPool workers;
   QElapsedTimer clock;
   clock.start();
-  NoFileManager fileManager;
-  queues::QtMainQueue mainQueue;
-  LibraryWindow window({mainQueue, workers, library, "/nonexistent-trash", fileManager});
+  bench::BenchWindow opened(library);
+  LibraryWindow& window = opened.window;
   window.show();
   bool listed = false;
   qint64 listedAfter = 0;
@@ -186,10 +182,8 @@ int firstScreen(const FileLocation& library) {
 }
 
 int scroll(const FileLocation& library) {
-  ThreadPool workers;
-  NoFileManager fileManager;
-  queues::QtMainQueue mainQueue;
-  LibraryWindow window({mainQueue, workers, library, "/nonexistent-trash", fileManager});
+  bench::BenchWindow opened(library);
+  LibraryWindow& window = opened.window;
   window.show();
   bool listed = false;
   QObject::connect(&window, &LibraryWindow::listed, [&] { listed = true; });
@@ -299,10 +293,8 @@ std::pair<qint64, int> pressSpace(LibraryWindow& window) {
 }
 
 int firstSpace(const FileLocation& library) {
-  ThreadPool workers;
-  NoFileManager fileManager;
-  queues::QtMainQueue mainQueue;
-  LibraryWindow window({mainQueue, workers, library, "/nonexistent-trash", fileManager});
+  bench::BenchWindow opened(library);
+  LibraryWindow& window = opened.window;
   window.show();
   bool listed = false;
   QObject::connect(&window, &LibraryWindow::listed, [&] { listed = true; });

@@ -22,7 +22,7 @@
 
 #include "base/thread_pool.h"
 #include "platform/queues/qt_main_queue.h"
-#include "support/no_file_manager.h"
+#include "support/bench_window.h"
 #include "ui/qt/library_grid_model.h"
 #include "ui/qt/library_window.h"
 
@@ -30,8 +30,6 @@ using namespace pairwell;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-using bench::NoFileManager;
 
 // "DAY/STEM" of a file named NAME in the day folder DAY.
 std::string keyOf(const std::string& day, const std::string& name) {
@@ -135,10 +133,8 @@ int main(int argc, char** argv) {
   }
   FileLocation library = std::filesystem::absolute(argv[1]);
   Arrivals arrivals(library);
-  ThreadPool workers;
-  NoFileManager fileManager;
-  queues::QtMainQueue mainQueue;
-  LibraryWindow window({mainQueue, workers, library, "/nonexistent-trash", fileManager});
+  bench::BenchWindow opened(library);
+  LibraryWindow& window = opened.window;
   window.show();
 
   std::set<std::string> shown;
